@@ -1,0 +1,69 @@
+// Start-up sequence and main loop.
+#include "supportal.h"
+
+#include <commctrl.h>
+#include <wininet.h>
+
+#include "admin_check.h"
+#include "environment.h"
+#include "launchers.h"
+#include "main_dialog.h"
+#include "resource.h"
+#include "welcome_dialog.h"
+#include "wellknown_paths.h"
+
+namespace {
+
+// The upload may open many connections to one server; raise WinINet's per-server limits.
+void RaiseConnectionLimits()
+{
+    DWORD limit = 100;
+    InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &limit, sizeof limit);
+    InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &limit, sizeof limit);
+}
+
+} // namespace
+
+void RunTool(int id)
+{
+    switch (id) {
+    case IDC_CALIBRATE_TS220:
+    case IDC_CALIBRATE_TS230:
+    case IDC_CALIBRATE_TS240:
+    case IDC_CALIBRATE_CX30:
+        LaunchCalibrationTool(id);
+        break;
+    case IDC_REMOTE_SUPPORT:
+        LaunchRemoteSupport();
+        break;
+    case IDC_DEVICE_MANAGER:
+        LaunchDeviceManager();
+        break;
+    default:
+        // Collection run, permissions, USB power, drivers, database and cookie tools are not
+        // part of this program yet: back to the main dialog.
+        break;
+    }
+}
+
+int RunSupportal(HINSTANCE instance)
+{
+    g_hInstance = instance;
+    INITCOMMONCONTROLSEX controls = { sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS };
+    InitCommonControlsEx(&controls);
+    g_isAdministrator = IsUserAdministrator();
+    InitializeEnvironment();
+
+    char workFolder[MAX_PATH];
+    GetWellKnownPath(PATH_WORK_FOLDER, workFolder, sizeof workFolder);
+    CreateDirectoryA(workFolder, nullptr);  // an existing folder is fine
+
+    RaiseConnectionLimits();
+    CreateDialogBrush();
+
+    if (!ShowWelcomeDialog(nullptr))
+        return 0;
+    for (INT_PTR id = ShowMainDialog(nullptr); id != 0; id = ShowMainDialog(nullptr))
+        RunTool(static_cast<int>(id));
+    return 0;
+}

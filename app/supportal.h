@@ -1,0 +1,11 @@
+// Start-up and the main loop: everything the program does between WinMain's handlers.
+#pragma once
+#include <windows.h>
+
+// Prepares the process (administrator check, environment, work folder, connection limits),
+// shows the welcome dialog and then the main dialog again after every tool, until the user
+// exits. Returns 0.
+int RunSupportal(HINSTANCE instance);
+
+// Runs the tool of main-dialog button `id`; unknown ids do nothing.
+void RunTool(int id);

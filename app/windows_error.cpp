@@ -1,0 +1,63 @@
+// Error text for CWindowsError, including the WinINet range that the system table lacks.
+#include "windows_error.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+namespace {
+const size_t kTextSize = 8192;
+const DWORD kWinInetFirst = 12000;
+const DWORD kWinInetEnd = 13000;
+} // namespace
+
+CWindowsError::CWindowsError(const char* format, ...)
+    : m_code(GetLastError())
+{
+    char text[kTextSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    m_context = text;
+}
+
+std::string CWindowsError::FullMessage() const
+{
+    char code[32];
+    snprintf(code, sizeof code, "%lu  ", static_cast<unsigned long>(m_code));
+    return "WIN32 API Error: " + std::string(code) + SystemMessageText() + "\n" + m_context;
+}
+
+std::string CWindowsError::SystemMessageText() const
+{
+    char text[kTextSize];
+    DWORD length;
+    if (m_code >= kWinInetFirst && m_code < kWinInetEnd) {
+        // The program imports WinINet, so it is normally loaded already; otherwise read its
+        // message table from the system folder only, as data.
+        HMODULE wininet = GetModuleHandleA("wininet.dll");
+        HMODULE loaded = nullptr;
+        if (!wininet) {
+            char path[MAX_PATH];
+            UINT folderLength = GetSystemDirectoryA(path, MAX_PATH);
+            if (folderLength > 0 && folderLength + sizeof "\\wininet.dll" < MAX_PATH) {
+                lstrcatA(path, "\\wininet.dll");
+                wininet = loaded = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            }
+        }
+        length = wininet ? FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          wininet, m_code, 0, text, sizeof text, nullptr)
+                         : 0;
+        if (loaded)
+            FreeLibrary(loaded);
+    } else {
+        length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, m_code, 0, text, sizeof text, nullptr);
+    }
+    if (length == 0)
+        return std::string();
+    std::string message(text, length);
+    if (!message.empty() && message.back() == '\n')
+        message.pop_back();
+    return message;
+}

@@ -1,0 +1,56 @@
+/* Resource and control ids of the program's dialogs, bitmaps and icon.
+   Shared by the resource script and the code; plain #defines so windres can read it. */
+#ifndef SUPPORTAL_RESOURCE_H
+#define SUPPORTAL_RESOURCE_H
+
+/* Dialog templates */
+#define IDD_WELCOME             101
+#define IDD_MAIN                102
+#define IDD_PROGRESS            109
+
+/* Program icon */
+#define IDI_SUPPORTAL           103
+
+/* Main dialog button faces */
+#define IDB_DEVICE_MANAGER      113
+#define IDB_CALIBRATE_TS220     114
+#define IDB_CALIBRATE_TS230     115
+#define IDB_DELETE_DATABASE     116
+#define IDB_MANAGE_DRIVERS      117
+#define IDB_USB_POWER           118
+#define IDB_REMOTE_SUPPORT      119
+#define IDB_REPAIR_COOKIES      120
+#define IDB_SEND_FILES          121
+#define IDB_RESET_PERMISSIONS   122
+#define IDB_EXIT_PROGRAM        123
+#define IDB_CALIBRATE_TS240     124
+#define IDB_CALIBRATE_CX30      126
+
+/* Welcome dialog: Accept is IDOK (1), Decline is IDCANCEL (2) */
+#define IDC_WELCOME_TEXT        1004
+
+/* Main dialog buttons; Exit Program is IDCANCEL (2) */
+#define IDC_USB_POWER           3
+#define IDC_SEND_FILES          1005
+#define IDC_RESET_PERMISSIONS   1007
+#define IDC_MANAGE_DRIVERS      1009
+#define IDC_CALIBRATE_TS220     1010
+#define IDC_CALIBRATE_TS230     1011
+#define IDC_DELETE_DATABASE     1012
+#define IDC_REMOTE_SUPPORT      1013
+#define IDC_DEVICE_MANAGER      1014
+#define IDC_REPAIR_COOKIES      1015
+#define IDC_CALIBRATE_TS240     1046
+#define IDC_CALIBRATE_CX30      1047
+
+/* Main dialog labels and group headings (no behaviour of their own) */
+#define IDC_SOFTWARE_TOOLS      1100
+#define IDC_SCANNER_TOOLS       1101
+#define IDC_DRIVER_TOOLS        1102
+#define IDC_LABEL_OFFSET        2000 /* the label beside button n has the id n + IDC_LABEL_OFFSET */
+
+/* Progress dialog */
+#define IDC_PROGRESS_BAR        1031
+#define IDC_PROGRESS_TEXT       1035
+
+#endif

@@ -1,0 +1,119 @@
+# Shared by the run, test, screenshot and benchmark scripts: installs what is missing,
+# chooses the Wine that can run here, builds, and starts and stops the Wine session
+# (Xvfb, private prefix, persistent wineserver). Sourced, not run.
+
+SUPPORTAL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+log() { printf '== %s\n' "$*" >&2; }
+
+# Installs the Debian packages whose commands or files are missing.
+ensure_packages() {
+    local need=()
+    command -v cmake >/dev/null || need+=(cmake make)
+    command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-posix)
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    command -v Xvfb >/dev/null || need+=(xvfb)
+    command -v xdotool >/dev/null || need+=(xdotool)
+    [ -x /usr/bin/import ] || need+=(imagemagick)
+    [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+    if ! dpkg -s wine32:i386 >/dev/null 2>&1 || ! command -v wine >/dev/null; then
+        need+=(wine wine32:i386)
+    fi
+    [ ${#need[@]} -eq 0 ] && return 0
+    log "installing: ${need[*]}"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+}
+
+# Sets WINE_ARCH (i686 or x86_64) and WINE_LOADER. The program is 32-bit; where the kernel
+# cannot execute 32-bit code (no IA-32 emulation), Wine runs only 64-bit programs, so the
+# same sources are then built and run as x86_64.
+choose_wine() {
+    if [ -n "${SUPPORTAL_WINE_ARCH:-}" ]; then
+        WINE_ARCH=$SUPPORTAL_WINE_ARCH
+    elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        WINE_ARCH=i686
+    else
+        WINE_ARCH=x86_64
+    fi
+    if [ "$WINE_ARCH" = i686 ]; then
+        WINE_LOADER=/usr/lib/wine/wine
+        export WINEARCH=win32
+    else
+        WINE_LOADER=/usr/lib/wine/wine64
+        export WINEARCH=win64
+        log "this machine cannot run 32-bit code: using the x86_64 build under wine64"
+    fi
+    export SUPPORTAL_WINE=$WINE_LOADER
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree=;mshtml="
+    unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY
+}
+
+# configure_and_build BUILD_DIR ARCH [cmake options...]
+configure_and_build() {
+    local dir=$1 arch=$2
+    shift 2
+    cmake -S "$SUPPORTAL_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$SUPPORTAL_ROOT/cmake/mingw-$arch.cmake" \
+        -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)" -- --no-print-directory >/dev/null \
+        || cmake --build "$dir" -j1   # again, to show the errors
+}
+
+# Starts a private X server on a free display and points DISPLAY at it.
+start_xvfb() {
+    local n=90
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 100); do
+        [ -e "/tmp/.X11-unix/X$n" ] && return 0
+        sleep 0.1
+    done
+    log "Xvfb did not start"
+    return 1
+}
+
+# make_prefix DIR: a fresh Wine prefix at DIR, copied from a template beside it that is made
+# once (wineboot takes a while) with the settings the program and its tests rely on.
+make_prefix() {
+    local prefix=$1 template=$1-template
+    if [ ! -f "$template/.ready" ]; then
+        log "creating the Wine prefix template (once)"
+        rm -rf "$template"
+        mkdir -p "$(dirname "$template")"
+        WINEPREFIX=$template "$WINE_LOADER" wineboot -u </dev/null >/dev/null 2>&1
+        # Without a window manager Wine waits 2 s for every hidden window unless it manages
+        # the windows itself; it then also draws the captions.
+        WINEPREFIX=$template "$WINE_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' \
+            /v Managed /d N /f </dev/null >/dev/null 2>&1
+        WINEPREFIX=$template wineserver -w
+        touch "$template/.ready"
+    fi
+    rm -rf "$prefix"
+    cp -a "$template" "$prefix"
+    export WINEPREFIX=$prefix
+}
+
+# Starts a persistent wineserver and boots the prefix with every output detached: the
+# services it starts inherit the output handles, and a reader would wait for them forever.
+start_wine() {
+    wineserver -p </dev/null >/dev/null 2>&1
+    "$WINE_LOADER" wineboot </dev/null >/dev/null 2>&1
+}
+
+stop_session() {
+    if [ -n "${WINEPREFIX:-}" ]; then
+        wineserver -k >/dev/null 2>&1 || true
+    fi
+    if [ -n "${XVFB_PID:-}" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+}

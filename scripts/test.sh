@@ -1,0 +1,25 @@
+#!/bin/bash
+# Builds and runs the whole test suite under Wine with its own Xvfb and private prefix, then
+# stops everything it started. Installs missing Debian packages first (run as root).
+#   bash scripts/test.sh [ctest options...]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+trap 'log "failed: line $LINENO: $BASH_COMMAND"' ERR
+
+ensure_packages
+choose_wine
+BUILD=${SUPPORTAL_BUILD:-$SUPPORTAL_ROOT/build}
+
+# The program itself is 32-bit: always prove that build, whatever the tests run as.
+log "building the 32-bit program"
+configure_and_build "$BUILD/i686" i686
+log "building the test suite ($WINE_ARCH)"
+configure_and_build "$BUILD/tests-$WINE_ARCH" "$WINE_ARCH" -DSUPPORTAL_TESTS=ON
+
+trap stop_session EXIT
+start_xvfb
+make_prefix "$BUILD/wine-$WINE_ARCH/prefix"
+start_wine
+
+log "running the tests"
+ctest --test-dir "$BUILD/tests-$WINE_ARCH" --output-on-failure --timeout 120 "$@"
