@@ -30,16 +30,19 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*)
 
 int RunGuarded(int (*body)(HINSTANCE), HINSTANCE instance)
 {
-    SetUnhandledExceptionFilter(OnUnhandledException);
-    std::set_terminate(OnTerminate);
+    LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = SetUnhandledExceptionFilter(OnUnhandledException);
+    std::terminate_handler previousTerminate = std::set_terminate(OnTerminate);
+    int result = 0;
     try {
-        return body(instance);
+        result = body(instance);
     } catch (const std::exception& error) {
         ShowInternalError(error.what());
     } catch (...) {
         ShowInternalError("Internal error");
     }
-    return 0;
+    std::set_terminate(previousTerminate);
+    SetUnhandledExceptionFilter(previousFilter);
+    return result;
 }
 
 void FatalStartupError(const char* text)

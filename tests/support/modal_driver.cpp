@@ -1,6 +1,8 @@
 // The CBT hook behind ModalDriver.
 #include "modal_driver.h"
 
+#include "test_files.h"
+
 namespace {
 
 thread_local ModalDriver* t_driver = nullptr;
@@ -107,6 +109,11 @@ void CALLBACK ModalDriver::ScriptTimerProc(HWND window, UINT, UINT_PTR, DWORD)
     KillTimer(window, kScriptTimer);
     if (!t_driver)
         return;
+    // Activation comes before the dialog is shown and painted: let that happen first, so the
+    // script sees the dialog as the user would.
+    for (int wait = 0; wait < 200 && !IsWindowVisible(window); ++wait)
+        PumpMessagesFor(5);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     auto script = t_driver->m_scripts.find(WindowText(window));
     if (script != t_driver->m_scripts.end())
         script->second(window);
