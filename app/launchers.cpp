@@ -38,6 +38,7 @@ bool ShellOpen(const char* file, const char* parameters, const char* directory)
 {
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;  // a failure is not reported: no box from the shell either
     info.lpVerb = "open";
     info.lpFile = file;
     info.lpParameters = parameters;

@@ -31,10 +31,12 @@ bool RecordRebootTimestamp()
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return false;
-    // The client reads exactly the characters, so no NUL is stored.
+    // The client reads exactly the characters, so no NUL is stored. RegSetValueEx counts a NUL
+    // in by itself when the byte after the data is one, so the text must not be followed by one.
+    const DWORD length = static_cast<DWORD>(strlen(text));
+    text[length] = ' ';
     const LONG result = RegSetValueExA(key, "RebootTimestamp", 0, REG_SZ,
-                                       reinterpret_cast<const BYTE*>(text),
-                                       static_cast<DWORD>(strlen(text)));
+                                       reinterpret_cast<const BYTE*>(text), length);
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }

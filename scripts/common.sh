@@ -56,13 +56,16 @@ choose_wine() {
 }
 
 # configure_and_build BUILD_DIR ARCH [cmake options...]
+# Builds everything, or only the targets named in BUILD_TARGETS.
 configure_and_build() {
     local dir=$1 arch=$2
     shift 2
     cmake -S "$SUPPORTAL_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$SUPPORTAL_ROOT/cmake/mingw-$arch.cmake" \
         -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)" -- --no-print-directory >/dev/null \
-        || cmake --build "$dir" -j1   # again, to show the errors
+    local targets=()
+    for target in ${BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+    cmake --build "$dir" -j"$(nproc)" "${targets[@]}" -- --no-print-directory >/dev/null \
+        || cmake --build "$dir" -j1 "${targets[@]}"   # again, to show the errors
 }
 
 # Starts a private X server on a free display and points DISPLAY at it.

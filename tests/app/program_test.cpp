@@ -1,1 +1,293 @@
+// The whole program, run as its own process and driven from here through its windows on the
+// shared desktop: the welcome dialog's choice, the work folder made at start-up, and the main
+// loop coming back after every tool, including a calibration program that cannot be started.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modal_driver.h"
+#include "product_registry.h"
+#include "resource.h"
+#include "test_files.h"
+
+namespace {
+
+const char kWelcomeCaption[] = "Duvozo Zurorar Idirova";
+const char kMainCaption[] = "Duvozo Zurorar Idirova - Supportal";
+const DWORD kTimeoutMs = 15000;
+
+struct DialogSearch {
+    DWORD processId;
+    const char* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM param)
+{
+    DialogSearch* search = reinterpret_cast<DialogSearch*>(param);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char className[32];
+    if (processId == search->processId && IsWindowVisible(window)
+        && GetClassNameA(window, className, sizeof className) && lstrcmpA(className, "#32770") == 0
+        && WindowText(window) == search->caption) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Clicks button `id` of a dialog in another process, as the button itself would report it.
+void Press(HWND dialog, int id)
+{
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// Supportal.exe from the build folder, ended by force if a test leaves it running.
+class RunningProgram {
+public:
+    RunningProgram()
+    {
+        const std::string program = BinaryFolder() + "\\Supportal.exe";
+        std::string commandLine = "\"" + program + "\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        m_started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                                   nullptr, BinaryFolder().c_str(), &startup, &m_process) != FALSE;
+    }
+
+    ~RunningProgram()
+    {
+        if (!m_started)
+            return;
+        if (IsRunning()) {
+            TerminateProcess(m_process.hProcess, 1);
+            WaitForSingleObject(m_process.hProcess, 5000);
+        }
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+    }
+
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool started() const { return m_started; }
+    bool IsRunning() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT; }
+
+    // A visible dialog of this process with exactly that caption, or null.
+    HWND FindDialog(const char* caption) const
+    {
+        DialogSearch search = {m_process.dwProcessId, caption, nullptr};
+        EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // Waits for a dialog captioned `caption`; with `previous`, for a new one after `previous`
+    // has been destroyed (the main dialog is created anew after every tool). Null on timeout.
+    HWND WaitForDialog(const char* caption, HWND previous = nullptr) const
+    {
+        HWND found = nullptr;
+        WaitUntil([&] {
+            if (previous && IsWindow(previous))
+                return false;
+            found = FindDialog(caption);
+            return found != nullptr;
+        }, kTimeoutMs);
+        return found;
+    }
+
+    // Waits for the process to end; false when it is still running after the wait.
+    bool WaitForExit(DWORD* exitCode) const
+    {
+        if (WaitForSingleObject(m_process.hProcess, kTimeoutMs) != WAIT_OBJECT_0)
+            return false;
+        return GetExitCodeProcess(m_process.hProcess, exitCode) != FALSE;
+    }
+
+    // Accepts the welcome dialog and returns the main dialog (null when either is missing).
+    HWND Accept() const
+    {
+        HWND welcome = WaitForDialog(kWelcomeCaption);
+        if (!welcome)
+            return nullptr;
+        Press(welcome, IDOK);
+        return WaitForDialog(kMainCaption);
+    }
+
+    // Presses "Exit Program" and expects the program to end with exit code 0.
+    void ExitFrom(HWND mainDialog) const
+    {
+        Press(mainDialog, IDCANCEL);
+        DWORD exitCode = 0xDEAD;
+        ASSERT_TRUE(WaitForExit(&exitCode)) << "still running after Exit Program";
+        EXPECT_EQ(0u, exitCode);
+    }
+
+private:
+    PROCESS_INFORMATION m_process = {};
+    bool m_started = false;
+};
+
+std::string WorkFolder()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + "VelmoraZir";
+}
+
+std::vector<std::string> StandInLog(const std::string& program)
+{
+    const std::string text = ReadTextFile(program + ".log");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteProductKey(); }
+    void TearDown() override { DeleteProductKey(); }
+};
+
+// A client install folder with blanks in its path, named by "InstallDir" for the program.
+class InstalledProgramTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        SetProductString("InstallDir", install.path());
+        CreateFolders(install / "Tools\\Digital Check");
+    }
+
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        // A stand-in that was just started may still hold its program file for a moment.
+        EXPECT_TRUE(WaitUntil([&] { return DeleteTree(install.path()); }, 5000));
+    }
+
+    bool PutStandIn(const std::string& relativePath)
+    {
+        return CopyFileA((BinaryFolder() + "\\standin.exe").c_str(), (install / relativePath).c_str(),
+                         FALSE) != FALSE;
+    }
+
+    TempFolder install{"Client Install Dir"};
+};
+
+TEST_F(ProgramTest, DeclineEndsTheProgram)
+{
+    RunningProgram program;
+    ASSERT_TRUE(program.started());
+    HWND welcome = program.WaitForDialog(kWelcomeCaption);
+    ASSERT_TRUE(welcome) << "no welcome dialog";
+
+    Press(welcome, IDCANCEL);
+    bool mainDialogSeen = false;
+    WaitUntil([&] {
+        mainDialogSeen = mainDialogSeen || program.FindDialog(kMainCaption);
+        return !program.IsRunning();
+    }, kTimeoutMs);
+    DWORD exitCode = 0xDEAD;
+    ASSERT_TRUE(program.WaitForExit(&exitCode)) << "still running after Decline";
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_FALSE(mainDialogSeen);
+}
+
+TEST_F(ProgramTest, AcceptShowsTheMainDialogUntilExit)
+{
+    const std::string work = WorkFolder();
+    ASSERT_TRUE(DeleteTree(work));
+
+    RunningProgram program;
+    ASSERT_TRUE(program.started());
+    HWND welcome = program.WaitForDialog(kWelcomeCaption);
+    ASSERT_TRUE(welcome) << "no welcome dialog";
+    EXPECT_TRUE(FileExists(work)) << "the work folder is made before the welcome dialog";
+
+    Press(welcome, IDOK);
+    HWND mainDialog = program.WaitForDialog(kMainCaption);
+    ASSERT_TRUE(mainDialog) << "no main dialog after Accept";
+    EXPECT_FALSE(IsWindow(welcome));
+    program.ExitFrom(mainDialog);
+}
+
+TEST_F(InstalledProgramTest, LaunchButtonsStartTheirProgramAndComeBack)
+{
+    const struct { int button; const char* program; const char* folder; } cases[] = {
+        {IDC_CALIBRATE_TS220, "Tools\\Digital Check\\Ts220_Maintenance.exe", "Tools\\Digital Check"},
+        {IDC_CALIBRATE_CX30, "Tools\\Digital Check\\Ts100_Maintenance.exe", "Tools\\Digital Check"},
+        {IDC_REMOTE_SUPPORT, "Application\\VelmoraRemoteSupport.exe", ""},
+    };
+    CreateFolders(install / "Application");
+    for (const auto& c : cases)
+        ASSERT_TRUE(PutStandIn(c.program)) << c.program;
+
+    RunningProgram program;
+    ASSERT_TRUE(program.started());
+    HWND mainDialog = program.Accept();
+    ASSERT_TRUE(mainDialog) << "no main dialog";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::string path = install / c.program;
+        Press(mainDialog, c.button);
+        EXPECT_TRUE(WaitUntil([&] { return StandInLog(path).size() >= 2; }, kTimeoutMs)) << "did not run";
+        const std::vector<std::string> run = StandInLog(path);
+        ASSERT_EQ(2u, run.size());
+        EXPECT_NE(std::string::npos, run[0].find("\"" + path + "\"")) << run[0];
+        EXPECT_EQ(*c.folder ? install / c.folder : install.path(), run[1]);
+
+        mainDialog = program.WaitForDialog(kMainCaption, mainDialog);
+        ASSERT_TRUE(mainDialog) << "the main dialog did not come back";
+    }
+    program.ExitFrom(mainDialog);
+}
+
+TEST_F(InstalledProgramTest, MissingCalibrationProgramIsReportedAndTheProgramGoesOn)
+{
+    RunningProgram program;
+    ASSERT_TRUE(program.started());
+    HWND mainDialog = program.Accept();
+    ASSERT_TRUE(mainDialog) << "no main dialog";
+
+    Press(mainDialog, IDC_CALIBRATE_TS230);
+    HWND box = program.WaitForDialog("Error");
+    ASSERT_TRUE(box) << (program.FindDialog("Internal Error") ? "the program ended with an internal error"
+                                                                : "no error box");
+    const std::string text = MessageBoxText(box);
+    EXPECT_NE(std::string::npos, text.find(install / "Tools\\Digital Check\\Ts230_Maintenance.exe")) << text;
+    EXPECT_NE(std::string::npos, text.find("Unable to launch hot-swap utility.")) << text;
+
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    mainDialog = program.WaitForDialog(kMainCaption, mainDialog);
+    ASSERT_TRUE(mainDialog) << "the main dialog did not come back after the error box";
+    EXPECT_FALSE(IsWindow(box));
+    program.ExitFrom(mainDialog);
+}
+
+// Tools that are not part of the program yet end the main dialog, which then comes back.
+TEST_F(ProgramTest, ButtonsWithoutToolsComeBackToTheMainDialog)
+{
+    RunningProgram program;
+    ASSERT_TRUE(program.started());
+    HWND mainDialog = program.Accept();
+    ASSERT_TRUE(mainDialog) << "no main dialog";
+
+    for (int id : {IDC_SEND_FILES, IDC_MANAGE_DRIVERS, IDC_DELETE_DATABASE, IDC_REPAIR_COOKIES}) {
+        SCOPED_TRACE(id);
+        Press(mainDialog, id);
+        HWND next = program.WaitForDialog(kMainCaption, mainDialog);
+        ASSERT_TRUE(next) << "the main dialog did not come back";
+        mainDialog = next;
+    }
+    program.ExitFrom(mainDialog);
+}
+
+} // namespace

@@ -1,8 +1,6 @@
 // The CBT hook behind ModalDriver.
 #include "modal_driver.h"
 
-#include "test_files.h"
-
 namespace {
 
 thread_local ModalDriver* t_driver = nullptr;
@@ -86,7 +84,7 @@ void ModalDriver::OnActivate(HWND window)
     m_activations.push_back(caption);
 
     if (m_scripts.count(caption)) {
-        SetTimer(window, kScriptTimer, 1, ScriptTimerProc);
+        SetTimer(window, kScriptTimer, 10, ScriptTimerProc);
         return;
     }
 
@@ -106,13 +104,13 @@ void ModalDriver::OnActivate(HWND window)
 
 void CALLBACK ModalDriver::ScriptTimerProc(HWND window, UINT, UINT_PTR, DWORD)
 {
+    // Activation comes before a dialog is shown: the modal loop shows it once it is idle, so
+    // keep ticking until then and run the script on the dialog as the user sees it.
+    if (!IsWindowVisible(window))
+        return;
     KillTimer(window, kScriptTimer);
     if (!t_driver)
         return;
-    // Activation comes before the dialog is shown and painted: let that happen first, so the
-    // script sees the dialog as the user would.
-    for (int wait = 0; wait < 200 && !IsWindowVisible(window); ++wait)
-        PumpMessagesFor(5);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     auto script = t_driver->m_scripts.find(WindowText(window));
     if (script != t_driver->m_scripts.end())
