@@ -10,11 +10,13 @@ ensure_packages
 choose_wine
 BUILD=${SUPPORTAL_BUILD:-$SUPPORTAL_ROOT/build}
 
-# The program itself is 32-bit: always prove that build, whatever the tests run as.
-log "building the 32-bit program"
-configure_and_build "$BUILD/i686" i686
-log "building the test suite ($WINE_ARCH)"
-configure_and_build "$BUILD/tests-$WINE_ARCH" "$WINE_ARCH" -DSUPPORTAL_TESTS=ON
+# The program is 32-bit: always build it and its tests that way, whatever the tests run as.
+log "building the 32-bit program and tests"
+configure_and_build "$BUILD/tests-i686" i686 -DSUPPORTAL_TESTS=ON
+if [ "$WINE_ARCH" != i686 ]; then
+    log "building the test suite ($WINE_ARCH)"
+    configure_and_build "$BUILD/tests-$WINE_ARCH" "$WINE_ARCH" -DSUPPORTAL_TESTS=ON
+fi
 
 trap stop_session EXIT
 start_xvfb
