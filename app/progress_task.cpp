@@ -7,8 +7,6 @@
 namespace {
 
 const DWORD kTaskTag = 0x6F2B8A12;
-// Keys, mouse, posted messages, timers, paint and hot keys.
-const DWORD kPumpWakeMask = 0xBF;
 
 } // namespace
 
@@ -96,32 +94,51 @@ DWORD WINAPI ProgressTaskThread(void* parameter)
 
 // Waits for the ready event or the end of the dialog thread while dispatching this thread's
 // messages: creating and destroying a dialog owned by one of this thread's windows sends
-// messages to that window, which must be answered. 0: ready (the event is reset again);
-// 1: the thread has ended; -1: GetMessage failed.
+// messages to that window (it is disabled and enabled again), which must be answered.
+// 0: ready (the event is reset again); 1: the thread has ended; -1: a quit message arrived
+// (it is posted again for the caller's own loop) or the wait failed.
 int PumpUntilReady(ProgressTask* task)
 {
     HANDLE handles[2] = { task->ready, task->thread };
     for (;;) {
-        DWORD wait = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, kPumpWakeMask);
+        // All input, sent messages among it: MsgWaitForMultipleObjects does not deliver those.
+        DWORD wait = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_ALLINPUT);
         if (wait == WAIT_OBJECT_0) {
             ResetEvent(task->ready);
             return 0;
         }
         if (wait == WAIT_OBJECT_0 + 1)
             return 1;
-        if (wait == WAIT_OBJECT_0 + 2) {
-            MSG message;
-            const BOOL got = GetMessageA(&message, nullptr, 0, 0);
-            if (got == 0)
-                PostQuitMessage(static_cast<int>(message.wParam));  // not ours to swallow
-            if (got <= 0)
+        if (wait != WAIT_OBJECT_0 + 2)
+            return -1;
+        // Drain the queue without blocking: the wait can report input that a previous round
+        // already dispatched.
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));
                 return -1;
+            }
             HWND dialog = DialogOf(task);
             if (!dialog || !IsDialogMessageA(dialog, &message)) {
                 TranslateMessage(&message);
                 DispatchMessageA(&message);
             }
         }
+    }
+}
+
+// Waits for one of `handles` while answering only the messages other threads send to this
+// one (as an owned dialog's creation and destruction need), leaving posted ones queued.
+// Returns the WaitForMultipleObjects result.
+DWORD WaitAnsweringSentMessages(DWORD count, const HANDLE* handles)
+{
+    for (;;) {
+        DWORD wait = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (wait != WAIT_OBJECT_0 + count)
+            return wait;
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
@@ -147,16 +164,6 @@ void FreeTask(ProgressTask* task)
     delete task;
 }
 
-// Waits for the dialog thread while answering only the messages other threads send to this
-// one, as the owned dialog's destruction needs.
-void WaitAnsweringSentMessages(HANDLE thread)
-{
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-        MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
-
 void WaitForDialogThread(ProgressTask* task)
 {
     if (!task->owner) {
@@ -169,7 +176,7 @@ void WaitForDialogThread(ProgressTask* task)
     } while (pumped == 0);
     // The task is freed next, so even when pumping stopped early, wait for the thread.
     if (pumped == -1)
-        WaitAnsweringSentMessages(task->thread);
+        WaitAnsweringSentMessages(1, &task->thread);
 }
 
 bool IsLiveTask(ProgressTask* task)
@@ -243,10 +250,15 @@ int EndProgressTask(ProgressTask* task)
     if (!IsLiveTask(task))
         return -1;
     if (!PostProgressTaskMessage(task, WM_PROGRESS_END, 0, 0)) {
-        // The dialog is already gone, so its thread is ending: still release everything.
-        WaitForDialogThread(task);
-        FreeTask(task);
-        return -1;
+        // Either the dialog is gone (its thread is ending) or it is not up yet, because Start
+        // returned early on a quit message. Wait for whichever comes first.
+        HANDLE handles[2] = { task->ready, task->thread };
+        if (WaitAnsweringSentMessages(2, handles) != WAIT_OBJECT_0
+            || !PostProgressTaskMessage(task, WM_PROGRESS_END, 0, 0)) {
+            WaitAnsweringSentMessages(1, &task->thread);
+            FreeTask(task);
+            return -1;
+        }
     }
     WaitForDialogThread(task);
     DWORD exitCode = static_cast<DWORD>(-1);

@@ -13,7 +13,8 @@ const UINT WM_PROGRESS_SET_RANGE = WM_USER + 12;  // lParam = steps << 16: range
 
 // Starts the dialog `templateId` of `instance` on a new thread and returns once it is up.
 // `textId` and `progressId` are its static text and progress bar (0: none). With an owner
-// window of this thread, this thread keeps dispatching its messages while it waits. Returns
+// window of this thread, this thread keeps dispatching its messages while it waits; a quit
+// message ends that wait early (and stays queued for the caller). Returns
 // nullptr when the thread cannot be created or the dialog never comes up; every other call
 // accepts nullptr and then does nothing.
 ProgressTask* StartProgressTask(HINSTANCE instance, HWND owner, int templateId, int textId,
@@ -28,7 +29,9 @@ bool StepProgressTask(ProgressTask* task);
 bool SetProgressTaskRange(ProgressTask* task, unsigned steps);
 
 // Closes the dialog, waits for its thread and frees the task. Returns the dialog's result (0),
-// or -1 when the dialog was already gone or `task` is not a live task.
+// or -1 when the dialog was already gone (the task is still freed) or `task` is not a live
+// task. A dialog that is not up yet (start returned early on a quit message) is waited for
+// and then closed.
 int EndProgressTask(ProgressTask* task);
 
 // Posts `message` to the task's dialog; false when there is no dialog to receive it.

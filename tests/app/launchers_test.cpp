@@ -11,6 +11,7 @@
 #include "modal_driver.h"
 #include "product_registry.h"
 #include "resource.h"
+#include "standin_program.h"
 #include "test_files.h"
 
 namespace {
@@ -19,35 +20,12 @@ const char kToolsFolder[] = "Tools\\Digital Check";
 const char kRemoteSupport[] = "Application\\VelmoraRemoteSupport.exe";
 const char kLaunchFailure[] = "Unable to launch hot-swap utility.";
 
-// A stand-in writes two lines per run: its command line and its working folder.
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::vector<std::string> StandInLog(const std::string& program)
-{
-    return SplitLines(ReadTextFile(program + ".log"));
-}
-
 // The log of the stand-in at `program` once one run has written it completely (or what is
 // there when the wait runs out). The launchers do not wait for what they start, so the test does.
 std::vector<std::string> WaitForRun(const std::string& program)
 {
     WaitUntil([&] { return StandInLog(program).size() >= 2; });
     return StandInLog(program);
-}
-
-bool PutStandIn(const std::string& path)
-{
-    CreateFolders(path.substr(0, path.find_last_of('\\')));
-    return CopyFileA((BinaryFolder() + "\\standin.exe").c_str(), path.c_str(), FALSE) != FALSE;
 }
 
 // The system's text for `code` as a failure box would quote it, without the line end.

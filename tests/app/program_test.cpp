@@ -9,6 +9,7 @@
 #include "modal_driver.h"
 #include "product_registry.h"
 #include "resource.h"
+#include "standin_program.h"
 #include "test_files.h"
 
 namespace {
@@ -137,18 +138,6 @@ std::string WorkFolder()
     return std::string(temp) + "VelmoraZir";
 }
 
-std::vector<std::string> StandInLog(const std::string& program)
-{
-    const std::string text = ReadTextFile(program + ".log");
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { DeleteProductKey(); }
@@ -174,8 +163,7 @@ protected:
 
     bool PutStandIn(const std::string& relativePath)
     {
-        return CopyFileA((BinaryFolder() + "\\standin.exe").c_str(), (install / relativePath).c_str(),
-                         FALSE) != FALSE;
+        return ::PutStandIn(install / relativePath);
     }
 
     TempFolder install{"Client Install Dir"};
