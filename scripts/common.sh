@@ -27,7 +27,7 @@ ensure_packages() {
     fi
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+    apt-get install -y -qq "${need[@]}" >/dev/null
 }
 
 # Sets WINE_ARCH (i686 or x86_64) and WINE_LOADER. The program is 32-bit; where the kernel
