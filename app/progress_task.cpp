@@ -172,7 +172,7 @@ void WaitForDialogThread(ProgressTask* task)
     }
     int pumped;
     do {
-        pumped = PumpUntilReady(task);  // the ready event is not set again
+        pumped = PumpUntilReady(task);  // 0 only for a ready event left over from a late dialog
     } while (pumped == 0);
     // The task is freed next, so even when pumping stopped early, wait for the thread.
     if (pumped == -1)

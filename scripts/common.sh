@@ -83,10 +83,12 @@ start_xvfb() {
     return 1
 }
 
-# make_prefix DIR: a fresh Wine prefix at DIR, copied from a template beside it that is made
-# once (wineboot takes a while) with the settings the program and its tests rely on.
+# make_prefix DIR: a fresh Wine prefix at DIR, copied from the template beside it (one per
+# folder, shared by the test, run, benchmark and screenshot prefixes), which is made once
+# (wineboot takes a while) with the settings the program and its tests rely on.
 make_prefix() {
-    local prefix=$1 template=$1-template
+    local prefix=$1 template
+    template=$(dirname "$1")/template
     if [ ! -f "$template/.ready" ]; then
         log "creating the Wine prefix template (once)"
         rm -rf "$template"
