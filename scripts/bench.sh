@@ -4,11 +4,7 @@
 #   bash scripts/bench.sh [RUNS]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-trap 'log "failed: line $LINENO: $BASH_COMMAND"' ERR
-
-ensure_packages
-choose_wine
-BUILD=${SUPPORTAL_BUILD:-$SUPPORTAL_ROOT/build}
+prepare
 log "building the programs and benchmarks ($WINE_ARCH)"
 # Only what the benchmark runs, so that a test that does not build does not stop it.
 BUILD_TARGETS="Supportal minimal_dialog startup_bench" \

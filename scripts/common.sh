@@ -6,6 +6,15 @@ SUPPORTAL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 log() { printf '== %s\n' "$*" >&2; }
 
+# What every script does first: say where it failed, install what is missing, choose the
+# Wine that runs here, and set BUILD, the folder for builds and Wine prefixes.
+prepare() {
+    trap 'log "failed: line $LINENO: $BASH_COMMAND"' ERR
+    ensure_packages
+    choose_wine
+    BUILD=${SUPPORTAL_BUILD:-$SUPPORTAL_ROOT/build}
+}
+
 # Installs the Debian packages whose commands or files are missing.
 ensure_packages() {
     local need=()

@@ -4,11 +4,7 @@
 # saves a screenshot, says where, and stops. Installs missing Debian packages first (as root).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-trap 'log "failed: line $LINENO: $BASH_COMMAND"' ERR
-
-ensure_packages
-choose_wine
-BUILD=${SUPPORTAL_BUILD:-$SUPPORTAL_ROOT/build}
+prepare
 configure_and_build "$BUILD/$WINE_ARCH" "$WINE_ARCH"
 EXE=$BUILD/$WINE_ARCH/bin/Supportal.exe
 log "built $EXE"

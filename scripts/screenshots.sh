@@ -3,11 +3,7 @@
 # welcome dialog, the main dialog, and the progress dialog. Writes docs/screenshots/*.png.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-trap 'log "failed: line $LINENO: $BASH_COMMAND"' ERR
-
-ensure_packages
-choose_wine
-BUILD=${SUPPORTAL_BUILD:-$SUPPORTAL_ROOT/build}
+prepare
 TESTS=$BUILD/tests-$WINE_ARCH
 BUILD_TARGETS="Supportal post_command show_progress" \
     configure_and_build "$TESTS" "$WINE_ARCH" -DSUPPORTAL_TESTS=ON

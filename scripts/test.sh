@@ -4,11 +4,7 @@
 #   bash scripts/test.sh [ctest options...]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-trap 'log "failed: line $LINENO: $BASH_COMMAND"' ERR
-
-ensure_packages
-choose_wine
-BUILD=${SUPPORTAL_BUILD:-$SUPPORTAL_ROOT/build}
+prepare
 
 # The program is 32-bit: always build it and its tests that way, whatever the tests run as.
 log "building the 32-bit program and tests"
