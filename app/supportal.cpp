@@ -52,6 +52,8 @@ int RunSupportal(HINSTANCE instance)
     INITCOMMONCONTROLSEX controls = { sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS };
     InitCommonControlsEx(&controls);
     g_isAdministrator = IsUserAdministrator();
+    // The grid window class is registered here, and unregistered at the end, once the
+    // program has its grid control.
     InitializeEnvironment();
 
     char workFolder[MAX_PATH];
