@@ -131,13 +131,6 @@ private:
     bool m_started = false;
 };
 
-std::string WorkFolder()
-{
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    return std::string(temp) + "VelmoraZir";
-}
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { DeleteProductKey(); }
@@ -190,7 +183,7 @@ TEST_F(ProgramTest, DeclineEndsTheProgram)
 
 TEST_F(ProgramTest, AcceptShowsTheMainDialogUntilExit)
 {
-    const std::string work = WorkFolder();
+    const std::string work = ExpectedWorkFolder();
     ASSERT_TRUE(DeleteTree(work));
 
     RunningProgram program;

@@ -18,13 +18,6 @@ namespace {
 const char kWelcomeCaption[] = "Duvozo Zurorar Idirova";
 const char kMainCaption[] = "Duvozo Zurorar Idirova - Supportal";
 
-std::string WorkFolder()
-{
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    return std::string(temp) + "VelmoraZir";
-}
-
 DWORD ConnectionLimit(DWORD option)
 {
     DWORD value = 0;
@@ -44,7 +37,7 @@ protected:
     {
         DeleteProductKey();
         ResetEnvironment();
-        DeleteTree(WorkFolder());
+        DeleteTree(ExpectedWorkFolder());
     }
     void TearDown() override { ResetEnvironment(); }
     ModalDriver driver;
@@ -56,7 +49,7 @@ TEST_F(SupportalTest, DeclineEndsAfterStartUpWithoutTheMainDialog)
     EXPECT_EQ(0, RunSupportal(GetModuleHandleA(nullptr)));
 
     EXPECT_EQ(std::vector<std::string>{kWelcomeCaption}, driver.activations());
-    EXPECT_TRUE(FileExists(WorkFolder())) << "the work folder is made at start-up";
+    EXPECT_TRUE(FileExists(ExpectedWorkFolder())) << "the work folder is made at start-up";
     EXPECT_EQ(100u, ConnectionLimit(INTERNET_OPTION_MAX_CONNS_PER_SERVER));
     EXPECT_EQ(100u, ConnectionLimit(INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER));
     EXPECT_EQ(IsUserAdministrator(), g_isAdministrator);

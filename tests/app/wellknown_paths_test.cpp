@@ -38,13 +38,6 @@ std::string SystemFolder()
     return path;
 }
 
-std::string WorkFolder()
-{
-    char path[MAX_PATH];
-    GetTempPathA(MAX_PATH, path);
-    return std::string(path) + "VelmoraZir";
-}
-
 class WellKnownPathTest : public ::testing::Test {
 protected:
     void SetUp() override { DeleteProductKey(); }
@@ -55,7 +48,7 @@ protected:
 TEST_F(WellKnownPathTest, EveryIdOnA32BitSystem)
 {
     ScopedFakeSystem system(fake);
-    const std::string work = WorkFolder();
+    const std::string work = ExpectedWorkFolder();
     const struct { DWORD id; std::string expected; } cases[] = {
         {0, kInstall},
         {1, work},
@@ -136,8 +129,8 @@ TEST_F(WellKnownPathTest, IdsBuiltFromArguments)
 {
     ScopedFakeSystem system(fake);
     char buffer[MAX_PATH];
-    EXPECT_EQ(WorkFolder() + "\\notes.txt", GetWellKnownPath(PATH_WORK_FILE, buffer, sizeof buffer, "notes.txt"));
-    EXPECT_EQ(WorkFolder() + "\\deposit_report-1234567890123--5.emf",
+    EXPECT_EQ(ExpectedWorkFolder() + "\\notes.txt", GetWellKnownPath(PATH_WORK_FILE, buffer, sizeof buffer, "notes.txt"));
+    EXPECT_EQ(ExpectedWorkFolder() + "\\deposit_report-1234567890123--5.emf",
               GetWellKnownPath(PATH_DEPOSIT_REPORT, buffer, sizeof buffer, 1234567890123LL, -5));
 
     const std::string dump = GetWellKnownPath(PATH_ERROR_DUMP, buffer, sizeof buffer, "scan");

@@ -11,6 +11,13 @@ std::string BinaryFolder()
     return folder.substr(0, folder.find_last_of('\\'));
 }
 
+std::string ExpectedWorkFolder()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + "VelmoraZir";
+}
+
 TempFolder::TempFolder(const char* name)
 {
     char temp[MAX_PATH];

@@ -8,6 +8,9 @@
 // The folder of the build's programs (where the test program itself lies).
 std::string BinaryFolder();
 
+// The program's work folder as the test expects it: the temporary folder + "VelmoraZir".
+std::string ExpectedWorkFolder();
+
 // A fresh folder under the temporary folder, deleted with its contents at the end of scope.
 class TempFolder {
 public:
