@@ -8,7 +8,7 @@
 
 #include "product.h"
 #include "system_facts.h"
-#include "top_level.h"
+#include "fatal_error.h"
 
 HINSTANCE g_hInstance = nullptr;
 bool g_isAdministrator = false;

@@ -44,9 +44,3 @@ int RunGuarded(int (*body)(HINSTANCE), HINSTANCE instance)
     SetUnhandledExceptionFilter(previousFilter);
     return result;
 }
-
-void FatalStartupError(const char* text)
-{
-    MessageBoxA(nullptr, text, kCaption, MB_OK | MB_ICONSTOP);
-    ExitProcess(static_cast<UINT>(-1));
-}

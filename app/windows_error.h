@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "printf_like.h"
+
 class CWindowsError {
 public:
     // Takes GetLastError() before anything else can change it, then formats the context
     // printf-style (cut at 8191 characters).
-    explicit CWindowsError(const char* format, ...);
+    explicit CWindowsError(const char* format, ...) PRINTF_LIKE(2, 3);
     CWindowsError(const CWindowsError& other) = default;
     CWindowsError& operator=(const CWindowsError& other) = default;
     ~CWindowsError() = default;

@@ -175,5 +175,6 @@ int main(int argc, char** argv)
     std::printf("\nratio %s / %s: start-up (medians) %.2f, file size %.2f, peak working set %.2f\n",
                 a.name.c_str(), b.name.c_str(), Ratio(Median(a.startMs), Median(b.startMs)),
                 Ratio(a.fileKb, b.fileKb), Ratio(Median(a.peakKb), Median(b.peakKb)));
+    std::printf("startup ratio %.2f\n", Ratio(Median(a.startMs), Median(b.startMs)));
     return 0;
 }

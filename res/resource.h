@@ -53,4 +53,25 @@
 #define IDC_PROGRESS_BAR        1031
 #define IDC_PROGRESS_TEXT       1035
 
+/* Each subsystem's templates and controls go in its own section below; control ids repeat
+   across dialogs, so every name carries its dialog's prefix. */
+
+/* ---- collect: diagnostic gathering ---- */
+
+
+/* ---- upload: archive, upload and login dialogs ---- */
+
+
+/* ---- sendfiles: Send Files and Logs by Date dialogs ---- */
+
+
+/* ---- grid and window helpers ---- */
+
+
+/* ---- drivers: Manage Scanner Device Drivers and confirmation dialogs ---- */
+
+
+/* ---- repair: repair tools ---- */
+
+
 #endif

@@ -1,13 +1,32 @@
 #!/bin/bash
-# Builds the benchmarks and runs the start-up benchmark (Supportal against a minimal dialog
-# program) under Wine with its own Xvfb and prefix, pinned to one CPU; stops everything after.
-#   bash scripts/bench.sh [RUNS]
+# Runs one benchmark under Wine with its own Xvfb and prefix, the wineserver and every Wine
+# process pinned to one CPU, and stops everything after. Each benchmark is a script
+# bench/NAME.sh that sets BENCH_TARGETS (what to build) and defines run_bench; it compares
+# Supportal with the tool a user would pick instead, prints medians and ends with the line
+# "NAME ratio R" (Supportal's time over the other's).
+#   bash scripts/bench.sh NAME [arguments for the benchmark...]
+#   bash scripts/bench.sh          lists the benchmarks
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+
+if [ $# -eq 0 ]; then
+    echo "usage: bash scripts/bench.sh NAME [ARGS...]; benchmarks:"
+    for f in "$SUPPORTAL_ROOT"/bench/*.sh; do echo "  $(basename "$f" .sh)"; done
+    exit 2
+fi
+BENCH_NAME=$1
+shift
+BENCH_SCRIPT=$SUPPORTAL_ROOT/bench/$BENCH_NAME.sh
+if [ ! -f "$BENCH_SCRIPT" ]; then
+    echo "no benchmark '$BENCH_NAME' (no bench/$BENCH_NAME.sh)" >&2
+    exit 2
+fi
 prepare
-log "building the programs and benchmarks ($WINE_ARCH)"
+source "$BENCH_SCRIPT"
+
+log "building ${BENCH_TARGETS:-everything} ($WINE_ARCH)"
 # Only what the benchmark runs, so that a test that does not build does not stop it.
-BUILD_TARGETS="Supportal minimal_dialog startup_bench" \
+BUILD_TARGETS=${BENCH_TARGETS:-} \
     configure_and_build "$BUILD/tests-$WINE_ARCH" "$WINE_ARCH" -DSUPPORTAL_TESTS=ON
 BIN=$BUILD/tests-$WINE_ARCH/bin
 
@@ -16,7 +35,8 @@ start_xvfb
 make_prefix "$BUILD/wine-$WINE_ARCH/bench-prefix"
 
 # The wineserver and the Wine processes share one CPU: server calls are then much faster and
-# the timings steadier. Children inherit the affinity. (start_wine, pinned.)
+# the timings steadier. Children inherit the affinity. (start_wine, pinned.) Benchmarks run
+# their own commands through "${PIN[@]}" too.
 PIN=()
 if command -v taskset >/dev/null; then
     PIN=(taskset -c 0)
@@ -26,10 +46,8 @@ fi
 "${PIN[@]}" wineserver -p </dev/null >/dev/null 2>&1
 "${PIN[@]}" "$WINE_LOADER" wineboot </dev/null >/dev/null 2>&1
 
+# winpath UNIX-PATH: the same path as Windows programs see it.
 winpath() { "$WINE_LOADER" winepath -w "$1" </dev/null 2>/dev/null | tr -d '\r'; }
 
-log "running the start-up benchmark"
-"${PIN[@]}" "$WINE_LOADER" "$BIN/startup_bench.exe" \
-    "$(winpath "$BIN/Supportal.exe")" "Duvozo Zurorar Idirova" \
-    "$(winpath "$BIN/minimal_dialog.exe")" "Minimal Dialog" \
-    "${1:-15}" </dev/null
+log "running the $BENCH_NAME benchmark"
+run_bench "$@"

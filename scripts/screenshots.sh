@@ -1,12 +1,13 @@
 #!/bin/bash
-# Takes the README's screenshots from the real program under Wine on a private Xvfb: the
-# welcome dialog, the main dialog, and the progress dialog. Writes docs/screenshots/*.png.
+# Takes the README's screenshots from the real program under Wine on a private Xvfb and writes
+# them to docs/screenshots/*.png. Each subsystem's shots are a script scripts/screenshots/NAME.sh,
+# sourced in turn with the helpers below; pass names to take only those.
+#   bash scripts/screenshots.sh [NAME...]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 prepare
 TESTS=$BUILD/tests-$WINE_ARCH
-BUILD_TARGETS="Supportal post_command show_progress" \
-    configure_and_build "$TESTS" "$WINE_ARCH" -DSUPPORTAL_TESTS=ON
+configure_and_build "$TESTS" "$WINE_ARCH" -DSUPPORTAL_TESTS=ON
 BIN=$TESTS/bin
 OUT=$SUPPORTAL_ROOT/docs/screenshots
 mkdir -p "$OUT"
@@ -31,18 +32,22 @@ wait_for_window() {
     log "no window $*"
     return 1
 }
+# press CAPTION ID: sends WM_COMMAND ID to the dialog with that caption.
 press() { "$WINE_LOADER" "$BIN/post_command.exe" "$1" "$2" </dev/null >/dev/null 2>&1; }
+# shoot NAME-REGEX|--class CLASS FILE: a screenshot of that window into docs/screenshots/FILE.
+shoot() {
+    local file=${*: -1}
+    import -window "$(wait_for_window "${@:1:$#-1}")" "$OUT/$file"
+}
 
-"$WINE_LOADER" "$BIN/Supportal.exe" </dev/null >/dev/null 2>&1 &
-program=$!
-import -window "$(wait_for_window --name '^Duvozo Zurorar Idirova$')" "$OUT/welcome.png"
-press "Duvozo Zurorar Idirova" 1
-import -window "$(wait_for_window --name '^Duvozo Zurorar Idirova - Supportal$')" "$OUT/main.png"
-press "Duvozo Zurorar Idirova - Supportal" 2
-wait "$program"
-
-"$WINE_LOADER" "$BIN/show_progress.exe" 4 </dev/null >/dev/null 2>&1 &
-program=$!
-import -window "$(wait_for_window --class show_progress)" "$OUT/progress.png"
-wait "$program"
+if [ $# -gt 0 ]; then
+    shots=()
+    for name in "$@"; do shots+=("$SUPPORTAL_ROOT/scripts/screenshots/$name.sh"); done
+else
+    shots=("$SUPPORTAL_ROOT"/scripts/screenshots/*.sh)
+fi
+for shot in "${shots[@]}"; do
+    log "screenshots: $(basename "$shot" .sh)"
+    source "$shot"
+done
 log "screenshots in $OUT"

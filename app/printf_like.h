@@ -1,0 +1,11 @@
+// Marks a printf-style function so that the compiler checks every call's arguments against its
+// format (GCC and Clang; nothing on other compilers). Arguments: the 1-based position of the
+// format and of the first variadic argument (a member function counts `this` as 1).
+#pragma once
+
+#if defined(__GNUC__)
+#define PRINTF_LIKE(formatIndex, firstArgument) \
+    __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#else
+#define PRINTF_LIKE(formatIndex, firstArgument)
+#endif

@@ -1,0 +1,46 @@
+// Giving a file or registry key an access list that lets the client's users work again: full
+// control for SYSTEM and the Administrators, modify (read, write, execute, delete) for the
+// Authenticated Users. When the object's current list refuses the change, the Administrators
+// take ownership first. Used by the permissions reset and the driver cleanup.
+#pragma once
+#include <windows.h>
+#include <aclapi.h>
+
+#include "printf_like.h"
+
+// Replaces the access list of `objectName` with the list of BuildResetAcl. Names take the
+// SetNamedSecurityInfo forms: a file path, or a key name starting with "MACHINE\" or
+// "CURRENT_USER\"; `type` is SE_FILE_OBJECT or SE_REGISTRY_KEY. True when the new list was
+// applied; every failure is traced with AclTrace only.
+bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type);
+
+// The list AlterAcls applies to an object of `type`, built from no previous list so that it
+// replaces the old one completely, every entry inherited by subfolders and files (subkeys):
+// SYSTEM and Administrators GENERIC_ALL, Authenticated Users modify, no entry for Everyone.
+// Null on failure (traced). The caller frees it with LocalFree.
+PACL BuildResetAcl(SE_OBJECT_TYPE type);
+
+// Enables or disables one privilege (a name such as "SeTakeOwnershipPrivilege") in `token`,
+// which needs TOKEN_ADJUST_PRIVILEGES. A call that succeeds without assigning the privilege
+// counts as success. Failures are traced.
+bool SetPrivilege(HANDLE token, const char* privilegeName, bool enable);
+
+// Debugger output prefixed "AlterAcls: ", cut at 1024 characters.
+void AclTrace(const char* format, ...) PRINTF_LIKE(1, 2);
+
+// The two calls through which AlterAcls changes security, so that tests can record what is
+// applied and make them fail in ways the test system cannot (Wine grants every privilege and
+// does not keep file access lists).
+struct AclCalls {
+    DWORD (WINAPI *setNamedSecurityInfo)(LPSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                                         PSID owner, PSID group, PACL dacl, PACL sacl);
+    BOOL (WINAPI *adjustTokenPrivileges)(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
+                                         DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
+                                         PDWORD returnLength);
+};
+
+// The calls in force: the system's unless a test installed others.
+const AclCalls& CurrentAclCalls();
+
+// Installs `calls` (kept by pointer; nullptr restores the system's).
+void SetAclCalls(const AclCalls* calls);
