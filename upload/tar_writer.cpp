@@ -159,7 +159,10 @@ ArchiveResult Failure(DWORD error)
 std::string SystemErrorText(DWORD code)
 {
     SetLastError(code);
-    return CWindowsError("%s", "").SystemMessageText();
+    std::string text = CWindowsError("%s", "").SystemMessageText();
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
 }
 
 ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std::string>& sources,
@@ -230,6 +233,11 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
         }
     }
 
+    if (sink.Cancelled()) {
+        result.status = ArchiveStatus::Cancelled;
+        file.Close();
+        return Finish(result, archivePath);
+    }
     if (!archive.WriteZeros(2 * kTarBlockSize, std::string())
         || !archive.WriteZeros(TarArchiveSize(archive.size() - 2 * kTarBlockSize) - archive.size(), std::string())) {
         file.Close();

@@ -66,5 +66,6 @@ public:
 ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std::string>& sources,
                                  ArchiveSink& sink, DWORD copyBlock);
 
-// The system's message for `code`, without its line end; empty when it has none.
+// The system's message for `code` (WinINet's for its codes), without its line end; empty
+// when it has none.
 std::string SystemErrorText(DWORD code);

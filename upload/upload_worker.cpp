@@ -109,13 +109,6 @@ void MoveBar(UploadJob* job, unsigned long long position)
     }
 }
 
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 // Reports the failed WinINet call `operation` with `code` and returns the code.
 DWORD Fail(UploadJob* job, const char* operation, DWORD code)
 {
@@ -208,7 +201,7 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         LARGE_INTEGER start = {};
         if (!SetFilePointerEx(archive, start, nullptr, FILE_BEGIN)) {
             const DWORD code = GetLastError();
-            SetTexts(job, "Upload failed.", "The archive cannot be read: " + Trimmed(SystemErrorText(code)));
+            SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
             return code;
         }
         DWORD remaining = job->archiveSize;
@@ -217,7 +210,7 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
             DWORD got = 0;
             if (!ReadFile(archive, chunk.get(), wanted, &got, nullptr) || got != wanted) {
                 const DWORD code = got != wanted && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_EOF : GetLastError();
-                SetTexts(job, "Upload failed.", "The archive cannot be read: " + Trimmed(SystemErrorText(code)));
+                SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
                 return code;
             }
             if (!WriteAll(request, chunk.get(), got))
@@ -308,7 +301,7 @@ DWORD RunUpload(UploadJob* job)
                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!archive.valid()) {
         const DWORD code = GetLastError();
-        SetTexts(job, "Upload failed.", "The archive cannot be read: " + Trimmed(SystemErrorText(code)));
+        SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
         return code;
     }
     if (IsUploadCancelled(job))
@@ -526,7 +519,7 @@ DWORD WINAPI UploadWorker(void* parameter)
         // Out of memory, most likely; nothing else here throws.
         exitCode = ERROR_NOT_ENOUGH_MEMORY;
         try {
-            SetTexts(job, "Upload failed.", Trimmed(SystemErrorText(exitCode)));
+            SetTexts(job, "Upload failed.", (SystemErrorText(exitCode)));
         } catch (...) {
         }
     }
@@ -551,7 +544,7 @@ DWORD WINAPI UploadWorker(void* parameter)
 void ReportWininetError(UploadJob* job, const char* operation)
 {
     const DWORD code = GetLastError();
-    const std::string text = Trimmed(SystemErrorText(code));
+    const std::string text = (SystemErrorText(code));
     const std::string detail = text.empty() ? Format("WININET error code %d", static_cast<int>(code))
                                             : Format("WININET error code %d, %s", static_cast<int>(code), text.c_str());
     SetTexts(job, Format("Upload failed in operation: %s", operation), detail);
