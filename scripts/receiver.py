@@ -9,7 +9,7 @@ of its own under the store folder:
   head.bin       the request line and headers as received, the Password value masked with '*'
   part-head.bin  the body from its first delimiter through the blank line that ends the part's
                  head, byte for byte; part-tail.bin: the body after the part's data
-  archive.tar    the part's data (left out with --digest-only)
+  archive.tar    the part's data (left out with --digest-only, which keeps only its MD5)
   receipt.json   what was received: user name, location code, sizes, MD5 and SHA-256, the
                  archive's members; never the password (only its length, and whether it
                  matched --password-sha256)
@@ -61,7 +61,8 @@ class MultipartParser:
     bytes (from its delimiter through the blank line), the parsed head fields, and the data,
     which goes to sink_for(part) as it arrives (never held whole in memory)."""
 
-    def __init__(self, boundary, sink_for):
+    def __init__(self, boundary, sink_for, md5_only=False):
+        self.md5_only = md5_only
         self.delimiter = b"--" + boundary
         self.inner = b"\r\n" + self.delimiter
         self.sink_for = sink_for
@@ -123,7 +124,7 @@ class MultipartParser:
         if not first.startswith(self.delimiter) or rest.strip(b" \t"):
             raise BadRequest(400, "malformed delimiter line")
         self.part = {"raw_head": raw, "fields": parse_part_fields(lines), "size": 0,
-                     "md5": hashlib.md5(), "sha256": hashlib.sha256()}
+                     "md5": hashlib.md5(), "sha256": None if self.md5_only else hashlib.sha256()}
         self.parts.append(self.part)
         self.sink = self.sink_for(self.part)
         self.state = "data"
@@ -133,7 +134,8 @@ class MultipartParser:
         if data:
             self.part["size"] += len(data)
             self.part["md5"].update(data)
-            self.part["sha256"].update(data)
+            if self.part["sha256"]:
+                self.part["sha256"].update(data)
             if self.sink:
                 self.sink.write(data)
 
@@ -369,7 +371,7 @@ class Handler(socketserver.BaseRequestHandler):
                 return open(os.path.join(folder, "archive.tar"), "wb")
             return None
 
-        parser = MultipartParser(boundary, sink_for)
+        parser = MultipartParser(boundary, sink_for, md5_only=not store)
         received = 0
         if coding and coding.lower() == "chunked":
             while True:
@@ -479,7 +481,7 @@ def describe_part(part):
             "content_type": part["fields"].get("content-type"),
             "declared_length": int(declared) if declared and declared.isdigit() else None,
             "size": part["size"], "md5": part["md5"].hexdigest(),
-            "sha256": part["sha256"].hexdigest()}
+            "sha256": part["sha256"].hexdigest() if part["sha256"] else None}
 
 
 def extract(archive, target):
@@ -565,7 +567,7 @@ def main():
     parser.add_argument("--pid-file", help="write the process id to this file")
     parser.add_argument("--store", default="received", help="folder for the uploads")
     parser.add_argument("--digest-only", action="store_true",
-                        help="keep only digests of the part, not its data")
+                        help="keep only the part's MD5, not its data (for large uploads)")
     parser.add_argument("--password-sha256",
                         help="answer 401 unless the password's SHA-256 is this (hex)")
     parser.add_argument("--status", type=int, default=200, help="status of the answer")

@@ -38,6 +38,11 @@ std::string Unescape(const std::string& text)
 
 } // namespace
 
+std::string HostPython()
+{
+    return "\"$(command -v /usr/bin/python3 || echo python3)\"";
+}
+
 std::string ReceiverScript()
 {
     return SUPPORTAL_SOURCE_DIR "/scripts/receiver.py";
@@ -48,10 +53,11 @@ Receiver::Receiver(const std::string& options) : m_folder("receiver")
     m_store = m_folder / "store";
     const std::string unixFolder = UnixPath(m_folder.path());
     m_pid = unixFolder + "/pid";
-    // Detached from the script's shell, so that the host command ends while it runs; it ends
+    // Detached from the script's shell, so that the host command ends while it runs, and
+    // started from / (the host command's own folder is deleted when it returns); it ends
     // itself after ten minutes should the test never stop it.
     const std::string script =
-        "setsid python3 " + ShellQuote(ReceiverScript()) + " --store " + ShellQuote(unixFolder + "/store")
+        "cd / && setsid " + HostPython() + " " + ShellQuote(ReceiverScript()) + " --store " + ShellQuote(unixFolder + "/store")
         + " --port-file " + ShellQuote(unixFolder + "/port") + " --pid-file " + ShellQuote(m_pid)
         + " --lifetime 600 " + options + " >" + ShellQuote(unixFolder + "/log") + " 2>&1 </dev/null &";
     HostResult started = RunHostCommand(script);
@@ -66,9 +72,11 @@ Receiver::Receiver(const std::string& options) : m_folder("receiver")
 Receiver::~Receiver()
 {
     if (FileExists(m_folder / "pid")) {
+        // Gone, or a zombie that nobody has reaped yet (in a container, maybe nobody will).
         RunHostCommand("pid=$(cat " + ShellQuote(m_pid) + ")\n"
+                       "gone() { ! kill -0 \"$pid\" 2>/dev/null || [ \"$(cut -d' ' -f3 /proc/$pid/stat)\" = Z ]; }\n"
                        "kill \"$pid\" 2>/dev/null\n"
-                       "for i in $(seq 100); do kill -0 \"$pid\" 2>/dev/null || exit 0; sleep 0.05; done\n"
+                       "for i in $(seq 100); do gone && exit 0; sleep 0.05; done\n"
                        "kill -9 \"$pid\" 2>/dev/null; exit 0");
     }
 }
@@ -105,7 +113,7 @@ std::map<std::string, std::string> Receiver::Receipt(int n) const
     std::map<std::string, std::string> receipt;
     TempFolder scratch("receipt");
     WriteTextFile(scratch / "flatten.py", kFlatten);
-    HostResult result = RunHostCommand("python3 " + ShellQuote(UnixPath(scratch / "flatten.py")) + " "
+    HostResult result = RunHostCommand(HostPython() + " " + ShellQuote(UnixPath(scratch / "flatten.py")) + " "
                                        + ShellQuote(UnixPath(Upload(n) + "\\receipt.json")));
     std::istringstream lines(result.output);
     std::string line;

@@ -44,3 +44,7 @@ private:
 
 // The Unix path of the reference receiver's script in the source tree.
 std::string ReceiverScript();
+
+// The host's Python 3 as a shell word: the system's own where there is one (a version
+// manager's shim in front of it on the PATH can take seconds to start), else `python3`.
+std::string HostPython();

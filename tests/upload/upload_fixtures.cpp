@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host_command.h"
+#include "receiver.h"
 #include "test_files.h"
 
 namespace {
@@ -61,7 +62,7 @@ void SetModificationTime(const std::string& path, long long unixSeconds)
 TarfileListing ReadWithTarfile(const std::string& archivePath, bool withData)
 {
     TarfileListing listing;
-    HostResult result = RunHostCommand("python3 " + ShellQuote(UPLOAD_TEST_SOURCE_DIR "/tar_check.py") + " "
+    HostResult result = RunHostCommand(HostPython() + " " + ShellQuote(UPLOAD_TEST_SOURCE_DIR "/tar_check.py") + " "
                                        + ShellQuote(UnixPath(archivePath)) + (withData ? "" : " --no-data"));
     listing.output = result.output;
     listing.ran = result.finished && result.exitCode == 0;
