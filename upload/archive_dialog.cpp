@@ -17,8 +17,9 @@ namespace {
 const UINT WM_ARCHIVE_DONE = WM_USER;          // the worker has finished; the job holds the result
 const UINT WM_ARCHIVE_PROGRESS = WM_USER + 1;  // the bar's new position is in the job
 
-// Bytes read and written at a time.
-const DWORD kCopyBlock = 10240;
+// Bytes read and written at a time: under Wine a read costs about as much as copying 10 KiB,
+// so blocks of a quarter MiB make reading cheap next to writing.
+const DWORD kCopyBlock = 256 * 1024;
 
 // Shared by the dialog and its worker.
 struct ArchiveJob {
@@ -27,18 +28,24 @@ struct ArchiveJob {
     HWND dialog = nullptr;
     HWND bar = nullptr;
     ObjectHandle cancelEvent;            // manual reset
+    volatile LONG cancelRequested = 0;   // set with the event; read without a system call
     ObjectHandle worker;
     ArchiveResult result;
     volatile LONG position = 0;          // blocks written, for the bar
     volatile LONG progressQueued = 0;    // 1 while a progress message waits in the queue
 };
 
+// The bar is moved at most this often: each move repaints it, which costs more than packing
+// a block.
+const DWORD kProgressIntervalMs = 50;
+
 // Reports the packing to the dialog by posted messages only.
 class DialogSink : public ArchiveSink {
 public:
     explicit DialogSink(ArchiveJob& job) : m_job(job) {}
 
-    bool Cancelled() override { return WaitForSingleObject(m_job.cancelEvent.get(), 0) == WAIT_OBJECT_0; }
+    // Asked after every block: the flag, not a wait on the event, which is a system call.
+    bool Cancelled() override { return m_job.cancelRequested != 0; }
 
     void Started(unsigned long long blocks) override
     {
@@ -48,6 +55,10 @@ public:
     void Written(unsigned long long archiveBytes, const std::string&) override
     {
         InterlockedExchange(&m_job.position, static_cast<LONG>((archiveBytes + 511) / 512));
+        const DWORD now = GetTickCount();
+        if (now - m_lastPost < kProgressIntervalMs)
+            return;
+        m_lastPost = now;
         // One message in the queue at a time: the dialog reads the latest position.
         if (InterlockedExchange(&m_job.progressQueued, 1) == 0
             && !PostMessageA(m_job.dialog, WM_ARCHIVE_PROGRESS, 0, 0))
@@ -56,6 +67,7 @@ public:
 
 private:
     ArchiveJob& m_job;
+    DWORD m_lastPost = GetTickCount() - kProgressIntervalMs;
 };
 
 ArchiveResult FailedWith(DWORD error)
@@ -83,6 +95,12 @@ DWORD WINAPI ArchiveWorker(void* parameter)
     const bool made = job->result.status == ArchiveStatus::Created || job->result.status == ArchiveStatus::Incomplete;
     PostMessageA(job->dialog, WM_ARCHIVE_DONE, made, 0);
     return made ? 1 : 0;
+}
+
+void Cancel(ArchiveJob* job)
+{
+    InterlockedExchange(&job->cancelRequested, 1);
+    SetEvent(job->cancelEvent.get());
 }
 
 ArchiveJob* JobOf(HWND dialog)
@@ -131,7 +149,7 @@ INT_PTR CALLBACK ArchiveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         if (LOWORD(wParam) == IDCANCEL) {
             // The worker stops at its next check and reports; the dialog ends then.
             if (ArchiveJob* job = JobOf(dialog)) {
-                SetEvent(job->cancelEvent.get());
+                Cancel(job);
                 EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
             }
             return TRUE;
@@ -153,7 +171,7 @@ INT_PTR CALLBACK ArchiveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_DESTROY:
         if (ArchiveJob* job = JobOf(dialog)) {
             if (job->worker.valid()) {
-                SetEvent(job->cancelEvent.get());
+                Cancel(job);
                 WaitForWorker(job);
             }
             job->cancelEvent.Close();

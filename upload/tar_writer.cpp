@@ -1,6 +1,9 @@
 // The packing of the upload archive: a pass that sizes every source, then one entry per source
-// with its data copied through one fixed buffer, the closing blocks and the record padding.
+// with its data copied through one fixed buffer, the closing blocks and the record padding,
+// all written through a second fixed buffer.
 #include "tar_writer.h"
+
+#include <string.h>
 
 #include <memory>
 
@@ -15,12 +18,15 @@ const char kZeros[kTarRecordSize] = {};
 // A source opened for packing, with what its handle says about it.
 struct OpenSource {
     FileHandle file;
-    BY_HANDLE_FILE_INFORMATION info = {};
+    DWORD attributes = 0;
+    FILETIME modified = {};
     unsigned long long size = 0;
 };
 
-// Opens `path` the way the deposit client's open files allow. False with the system's code.
-bool Open(const std::string& path, OpenSource& source, DWORD& error)
+// Opens `path` the way the deposit client's open files allow; its size and time come from
+// the handle (GetFileInformationByHandle would give them too, but takes a millisecond under
+// Wine). `attributes` are the ones the sizing pass found. False with the system's code.
+bool Open(const std::string& path, DWORD attributes, OpenSource& source, DWORD& error)
 {
     source.file.Reset(CreateFileA(path.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -29,33 +35,39 @@ bool Open(const std::string& path, OpenSource& source, DWORD& error)
         error = GetLastError();
         return false;
     }
-    if (!GetFileInformationByHandle(source.file.get(), &source.info)) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(source.file.get(), &size) || !GetFileTime(source.file.get(), nullptr, nullptr, &source.modified)) {
         error = GetLastError();
         source.file.Close();
         return false;
     }
-    if (source.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        error = ERROR_DIRECTORY;
-        source.file.Close();
-        return false;
-    }
-    source.size = (static_cast<unsigned long long>(source.info.nFileSizeHigh) << 32) | source.info.nFileSizeLow;
+    source.attributes = attributes;
+    source.size = static_cast<unsigned long long>(size.QuadPart);
     return true;
 }
 
-// Writes the archive and remembers the first failure.
+// Writes the archive through a buffer of its own, so that the many small writes of small files
+// (header, data, padding) reach the file as few large ones; remembers the first failure.
 class ArchiveFile {
 public:
-    ArchiveFile(HANDLE file, ArchiveSink& sink) : m_file(file), m_sink(sink) {}
+    ArchiveFile(HANDLE file, ArchiveSink& sink, DWORD capacity)
+        : m_file(file), m_sink(sink), m_buffer(new char[capacity]), m_capacity(capacity)
+    {
+    }
 
+    // Adds `count` bytes to the archive.
     bool Write(const void* data, DWORD count, const std::string& source)
     {
-        DWORD written = 0;
-        if (!WriteFile(m_file, data, count, &written, nullptr) || written != count) {
-            m_error = GetLastError();
-            if (m_error == ERROR_SUCCESS)
-                m_error = ERROR_DISK_FULL;   // a short write without a reason
+        if (m_error != ERROR_SUCCESS)
             return false;
+        if (m_used + count > m_capacity && !Flush())
+            return false;
+        if (count >= m_capacity) {
+            if (!WriteThrough(data, count))
+                return false;
+        } else {
+            memcpy(m_buffer.get() + m_used, data, count);
+            m_used += count;
         }
         m_size += count;
         m_sink.Written(m_size, source);
@@ -73,12 +85,35 @@ public:
         return true;
     }
 
+    // Writes what the buffer holds.
+    bool Flush()
+    {
+        const DWORD used = m_used;
+        m_used = 0;
+        return used == 0 || WriteThrough(m_buffer.get(), used);
+    }
+
     unsigned long long size() const { return m_size; }
     DWORD error() const { return m_error; }
 
 private:
+    bool WriteThrough(const void* data, DWORD count)
+    {
+        DWORD written = 0;
+        if (!WriteFile(m_file, data, count, &written, nullptr) || written != count) {
+            m_error = GetLastError();
+            if (m_error == ERROR_SUCCESS)
+                m_error = ERROR_DISK_FULL;   // a short write without a reason
+            return false;
+        }
+        return true;
+    }
+
     HANDLE m_file;
     ArchiveSink& m_sink;
+    std::unique_ptr<char[]> m_buffer;
+    DWORD m_capacity;
+    DWORD m_used = 0;
     unsigned long long m_size = 0;
     DWORD m_error = ERROR_SUCCESS;
 };
@@ -123,16 +158,23 @@ CopyOutcome CopyData(OpenSource& source, const std::string& path, ArchiveFile& a
     return CopyOutcome::Whole;
 }
 
-// The archive's size from the sources as they are now, with the names they will get.
-unsigned long long ExpectedSize(const std::vector<std::string>& sources)
+// The archive's size from the sources as they are now, with the names they will get; and each
+// source's attributes (INVALID_FILE_ATTRIBUTES where it cannot be found), looked up by path,
+// which is far cheaper than opening it.
+unsigned long long ExpectedSize(const std::vector<std::string>& sources, std::vector<DWORD>& attributes)
 {
     TarMemberNames names;
     unsigned long long entries = 0;
-    for (const std::string& path : sources) {
-        OpenSource source;
-        DWORD error;
-        if (Open(path, source, error))
-            entries += TarEntrySize(names.Claim(TarBaseName(path)), source.size);
+    attributes.assign(sources.size(), INVALID_FILE_ATTRIBUTES);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(sources[i].c_str(), GetFileExInfoStandard, &data))
+            continue;
+        attributes[i] = data.dwFileAttributes;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            entries += TarEntrySize(names.Claim(TarBaseName(sources[i])), size);
+        }
     }
     return TarArchiveSize(entries);
 }
@@ -169,7 +211,8 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
                                  ArchiveSink& sink, DWORD copyBlock)
 {
     ArchiveResult result;
-    const unsigned long long expected = ExpectedSize(sources);
+    std::vector<DWORD> attributes;
+    const unsigned long long expected = ExpectedSize(sources, attributes);
     if (expected > kMaxArchiveSize) {
         result.status = ArchiveStatus::TooLarge;
         result.archiveSize = expected;
@@ -182,10 +225,11 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
     if (!file.valid())
         return Finish(Failure(GetLastError()), archivePath);
     std::unique_ptr<char[]> buffer(new char[copyBlock]);
-    ArchiveFile archive(file.get(), sink);
+    ArchiveFile archive(file.get(), sink, copyBlock < kTarRecordSize ? kTarRecordSize : copyBlock);
     TarMemberNames names;
 
-    for (const std::string& path : sources) {
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string& path = sources[i];
         if (sink.Cancelled()) {
             result.status = ArchiveStatus::Cancelled;
             file.Close();
@@ -193,15 +237,19 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
         }
         OpenSource source;
         DWORD error = ERROR_SUCCESS;
-        if (!Open(path, source, error)) {
+        if (attributes[i] != INVALID_FILE_ATTRIBUTES && (attributes[i] & FILE_ATTRIBUTE_DIRECTORY)) {
+            result.problems.push_back({ path, SourceProblemKind::CannotOpen, ERROR_DIRECTORY });
+            continue;
+        }
+        if (!Open(path, attributes[i] == INVALID_FILE_ATTRIBUTES ? 0 : attributes[i], source, error)) {
             result.problems.push_back({ path, SourceProblemKind::CannotOpen, error });
             continue;
         }
         TarMember member;
         member.name = names.Claim(TarBaseName(path));
-        member.mode = TarModeOf(source.info.dwFileAttributes, member.name);
+        member.mode = TarModeOf(source.attributes, member.name);
         member.size = source.size;
-        member.mtime = TarTimeOf(source.info.ftLastWriteTime);
+        member.mtime = TarTimeOf(source.modified);
         member.type = '0';
         // A source that grew since the sizing pass must not take the archive past the limit.
         if (archive.size() + TarArchiveSize(TarEntrySize(member.name, member.size)) > kMaxArchiveSize) {
@@ -239,14 +287,10 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
         return Finish(result, archivePath);
     }
     if (!archive.WriteZeros(2 * kTarBlockSize, std::string())
-        || !archive.WriteZeros(TarArchiveSize(archive.size() - 2 * kTarBlockSize) - archive.size(), std::string())) {
+        || !archive.WriteZeros(TarArchiveSize(archive.size() - 2 * kTarBlockSize) - archive.size(), std::string())
+        || !archive.Flush()) {
         file.Close();
         return Finish(Failure(archive.error()), archivePath);
-    }
-    if (!FlushFileBuffers(file.get())) {
-        const DWORD error = GetLastError();
-        file.Close();
-        return Finish(Failure(error), archivePath);
     }
     file.Close();
     result.archiveSize = archive.size();

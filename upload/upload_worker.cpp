@@ -22,6 +22,7 @@ const char kUserAgent[] = "VelmoraImaging/1.0";
 const DWORD kMaxReply = 64 * 1024;       // more than any answer of the servlet
 const unsigned kMaxRestarts = 3;         // on ERROR_INTERNET_FORCE_RETRY
 const size_t kLineSize = 256;            // the dialog's lines are formatted into this much
+const DWORD kProgressIntervalMs = 50;
 
 // Which checks failed, in the security flags after a failure with the combined error mask.
 const DWORD kFlagRevocationFailed = 0x00800000;
@@ -30,7 +31,7 @@ const DWORD kFlagInvalidName = 0x02000000;
 const DWORD kFlagInvalidDate = 0x04000000;
 
 const UploadTuning kDefaultTuning = {
-    64 * 1024,   // loopback and LAN writes are far faster in 64 KiB chunks than in 4 KiB ones
+    1024 * 1024, // writes of 1 MiB send far faster than ones of 4 KiB (64 KiB: 2.5x slower under Wine)
     30000,
     60000,
     120000,
@@ -98,12 +99,15 @@ void StartBar(UploadJob* job, unsigned long long total)
     PostLocked(job, WM_UPLOAD_PROGRESS, 0);
 }
 
-// Moves the bar; one progress message waits in the queue at a time.
-void MoveBar(UploadJob* job, unsigned long long position)
+// Moves the bar; one progress message waits in the queue at a time, and the dialog repaints
+// the bar at most every kProgressIntervalMs (a repaint costs more than sending a chunk).
+void MoveBar(UploadJob* job, unsigned long long position, bool now = false)
 {
     Lock lock(job);
     job->barPosition = static_cast<DWORD>(position >> job->rangeShift);
-    if (!job->progressQueued) {
+    const DWORD tick = GetTickCount();
+    if (!job->progressQueued && (now || tick - job->lastProgressPost >= kProgressIntervalMs)) {
+        job->lastProgressPost = tick;
         job->progressQueued = true;
         PostLocked(job, WM_UPLOAD_PROGRESS, 0);
     }
@@ -223,7 +227,7 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         }
         if (!WriteAll(request, tail.data(), static_cast<DWORD>(tail.size())))
             return FailLast(job, "HttpSendRequestEx()");
-        MoveBar(job, total);
+        MoveBar(job, total, true);
         SetTexts(job, "Waiting for response.", "");
         if (HttpEndRequestA(request, nullptr, 0, 0))
             return 0;

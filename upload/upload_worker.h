@@ -41,6 +41,7 @@ struct UploadJob {
     DWORD barRange = 0;
     DWORD barPosition = 0;
     bool progressQueued = false;
+    DWORD lastProgressPost = 0;
 
     // The outcome, written by the worker before it posts WM_UPLOAD_DONE.
     DWORD exitCode = 0;                   // 0, a negated HTTP status, or a system error code
