@@ -25,6 +25,12 @@ ensure_packages() {
     command -v Xvfb >/dev/null || need+=(xvfb)
     command -v xdotool >/dev/null || need+=(xdotool)
     [ -x /usr/bin/import ] || need+=(imagemagick)
+    # The upload's tests and benchmarks: the reference receiver, a test certificate authority,
+    # GNU tar reading the archives, curl as the other uploader.
+    command -v python3 >/dev/null || need+=(python3)
+    command -v openssl >/dev/null || need+=(openssl)
+    command -v tar >/dev/null || need+=(tar)
+    command -v curl >/dev/null || need+=(curl)
     [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
     if ! dpkg -s wine32:i386 >/dev/null 2>&1 || ! command -v wine >/dev/null; then
         need+=(wine wine32:i386)
