@@ -13,21 +13,8 @@
 #include <vector>
 
 #include "archive_dialog.h"
+#include "bench_clock.h"
 #include "environment.h"
-
-namespace {
-
-double NowSeconds()
-{
-    static LARGE_INTEGER frequency;
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -8,22 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_clock.h"
 #include "environment.h"
 #include "resource.h"
 #include "upload_dialog.h"
 #include "upload_settings.h"
 
 namespace {
-
-double NowSeconds()
-{
-    static LARGE_INTEGER frequency;
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 struct Watch {
     double finished = 0;   // when the dialog first offered Close

@@ -333,7 +333,8 @@ class Handler(socketserver.BaseRequestHandler):
         write_receipt(folder, receipt)
         if options.stall_reply:
             self.stall(connection, options)
-        close = (options.no_length or (header(headers, "Connection") or "").lower() == "close"
+        close = (options.no_length or options.reply_length is not None
+                 or (header(headers, "Connection") or "").lower() == "close"
                  or version == "HTTP/1.0")
         if options.redirect:
             status = options.status if 300 <= options.status < 400 else 302
@@ -465,7 +466,10 @@ class Handler(socketserver.BaseRequestHandler):
             lines.append("Transfer-Encoding: chunked")
             payload = (b"%x\r\n%s\r\n" % (len(data), data) if data else b"") + b"0\r\n\r\n"
         else:
-            if not options.no_length:
+            if options.reply_length is not None:
+                lines.append("Content-Length: %s" % options.reply_length)
+                close = True
+            elif not options.no_length:
                 lines.append("Content-Length: %d" % len(data))
             payload = data
         if close:
@@ -577,6 +581,8 @@ def main():
     parser.add_argument("--chunked", action="store_true", help="send the reply chunked")
     parser.add_argument("--no-length", action="store_true",
                         help="send the reply without a length and close the connection")
+    parser.add_argument("--reply-length", metavar="TEXT",
+                        help="announce this Content-Length, whatever the reply's length, and close")
     parser.add_argument("--redirect", metavar="URL", help="answer with a redirect to URL")
     parser.add_argument("--reset-after", type=int, metavar="BYTES",
                         help="reset the connection after this many body bytes")

@@ -203,6 +203,8 @@ TEST_F(UploadTest, TheServersAnswerDecidesTheVerdict)
         { "", "Upload complete.", complete, UploadOutcome::Uploaded },
         { "--chunked", "Upload complete.", complete, UploadOutcome::Uploaded },
         { "--no-length", "Upload complete.", complete, UploadOutcome::Uploaded },
+        { "--reply-length -1", "Upload complete.", complete, UploadOutcome::Uploaded },
+        { "--reply-length 99999999999999", "Upload complete.", complete, UploadOutcome::Uploaded },
         { "--reply OK", "Upload failed.", "Upload failed.  Servlet response = 'OK'", UploadOutcome::Failed },
         { "--reply 'OK\\r\\n\\r\\n'", "Upload failed.", "Upload failed.  Servlet response = 'OK\r\n\r\n'",
           UploadOutcome::Failed },
