@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "multipart.h"
