@@ -529,7 +529,8 @@ DWORD WINAPI UploadWorker(void* parameter)
     CloseRequest(job);
     {
         Lock lock(job);
-        if (IsUploadCancelled(job)) {
+        // A Cancel that comes after the server confirmed the archive does not undo it.
+        if (IsUploadCancelled(job) && job->outcome != UploadOutcome::Uploaded) {
             job->status = "Upload aborted.";
             job->detail.clear();
             job->outcome = UploadOutcome::Cancelled;
