@@ -338,3 +338,13 @@ TEST_F(UploadTest, AOneGibibyteArchiveUploadsWhole)
     EXPECT_EQ(HostMd5({ m_archive })[m_archive], receipt["part.md5"]);
     DeleteFileA(m_archive.c_str());
 }
+
+TEST_F(UploadTest, NoServerAtTheAddressFailsWithTheLibrarysReason)
+{
+    SetProductString("WebServicesUrl", "http://127.0.0.1:1");
+    const UploadRun run = RunUploadArchive(m_archive, { Login() }, nullptr, 30000);
+    ASSERT_EQ(1u, run.uploads.size());
+    EXPECT_EQ("Upload failed in operation: HttpSendRequestEx()", run.uploads[0].status);
+    EXPECT_EQ("WININET error code 12029, " + SystemErrorText(ERROR_INTERNET_CANNOT_CONNECT), run.uploads[0].detail);
+    EXPECT_EQ(UploadOutcome::Failed, run.result.lastUpload);
+}
