@@ -8,6 +8,9 @@
 
 namespace {
 
+const SECURITY_INFORMATION kWhat =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
 // Enables the privilege that lets an administrator give an object any owner, for one scope.
 class RestorePrivilege {
 public:
@@ -47,12 +50,12 @@ DWORD SavedSecurity::Save(const char* name, SE_OBJECT_TYPE type)
         LocalFree(m_descriptor);
     m_descriptor = nullptr;
     m_owner = nullptr;
+    m_group = nullptr;
     m_dacl = nullptr;
     m_name.assign(name, name + strlen(name) + 1);
     m_type = type;
-    const DWORD error = GetNamedSecurityInfoA(m_name.data(), type,
-                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                              &m_owner, nullptr, &m_dacl, nullptr, &m_descriptor);
+    const DWORD error = GetNamedSecurityInfoA(m_name.data(), type, kWhat, &m_owner, &m_group,
+                                              &m_dacl, nullptr, &m_descriptor);
     if (error != ERROR_SUCCESS) {
         m_descriptor = nullptr;
         return error;
@@ -72,15 +75,14 @@ DWORD SavedSecurity::Restore()
         m_protected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
     RestorePrivilege privilege;
     const AclCalls& calls = CurrentAclCalls();
-    DWORD error = calls.setNamedSecurityInfo(
-        m_name.data(), m_type, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | protection,
-        m_owner, nullptr, m_dacl, nullptr);
+    DWORD error = calls.setNamedSecurityInfo(m_name.data(), m_type, kWhat | protection, m_owner,
+                                             m_group, m_dacl, nullptr);
     if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND)
         return error;
     DebugTrace("Could not restore the owner of %s, error code %lu.\n", m_name.data(), error);
     const DWORD daclError = calls.setNamedSecurityInfo(
-        m_name.data(), m_type, DACL_SECURITY_INFORMATION | protection, nullptr, nullptr, m_dacl,
-        nullptr);
+        m_name.data(), m_type, GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | protection,
+        nullptr, m_group, m_dacl, nullptr);
     if (daclError != ERROR_SUCCESS)
         DebugTrace("Could not restore the access list of %s, error code %lu.\n", m_name.data(),
                    daclError);
