@@ -195,6 +195,18 @@ ControlSetFixture::ControlSetFixture(RegistryFixture& registry, const std::strin
     registry.CreateKey("SYSTEM\\" + name);
 }
 
+void RegisterFakeComServer(RegistryFixture& registry, const std::string& clsid,
+                           const std::string& progId, const std::string& dllValue)
+{
+    const std::string classKey = "SOFTWARE\\Classes\\CLSID\\" + clsid;
+    const std::string progIdKey = "SOFTWARE\\Classes\\" + progId;
+    registry.CreateOwned(classKey);
+    registry.CreateOwned(progIdKey);
+    registry.SetString(classKey + "\\ProgID", nullptr, progId);
+    registry.SetString(classKey + "\\InprocServer32", nullptr, dllValue);
+    registry.SetString(progIdKey + "\\CLSID", nullptr, clsid);
+}
+
 std::string InfFolder()
 {
     char windows[MAX_PATH];

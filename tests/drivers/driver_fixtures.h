@@ -78,6 +78,11 @@ private:
     std::string m_name;
 };
 
+// Registers a COM in-process server by hand below HKCR (HKLM\Software\Classes): the class
+// key with its ProgID and InprocServer32 value `dllValue`, and the ProgID key.
+void RegisterFakeComServer(RegistryFixture& registry, const std::string& clsid,
+                           const std::string& progId, const std::string& dllValue);
+
 // Files the test puts into the Windows INF folder; deleted at the end.
 class InfStoreFixture {
 public:
