@@ -25,6 +25,18 @@ bool SubKeyName(HKEY key, DWORD index, char (&name)[256])
            == ERROR_SUCCESS;
 }
 
+// Calls `visit(name)` for every subkey of `key` until it answers false; the same limits as
+// SubKeyName.
+template <typename Visit>
+void ForEachSubKey(HKEY key, Visit visit)
+{
+    char name[256];
+    for (DWORD index = 0; SubKeyName(key, index, name); ++index) {
+        if (!visit(static_cast<const char*>(name)))
+            return;
+    }
+}
+
 // printf into a key path buffer; false when the result had to be cut.
 template <typename... Args>
 bool FormatKeyPath(char (&path)[kKeyPathSize], const char* format, Args... args)
@@ -40,11 +52,11 @@ void ForEachControlSet(Visit visit)
     ScopedKey system;
     if (!system.Open(HKEY_LOCAL_MACHINE, "SYSTEM", KEY_ENUMERATE_SUB_KEYS))
         return;
-    char name[256];
-    for (DWORD index = 0; SubKeyName(system.get(), index, name); ++index) {
+    ForEachSubKey(system.get(), [&](const char* name) {
         if (strncmp(name, "ControlSet", 10) == 0 || strcmp(name, "CurrentControlSet") == 0)
-            visit(system.get(), static_cast<const char*>(name));
-    }
+            visit(system.get(), name);
+        return true;
+    });
 }
 
 // Opens "<set>\<path>" below SYSTEM for reading and keeps the matching item root
@@ -61,11 +73,14 @@ bool OpenInControlSet(HKEY system, const char* set, const char* path, ScopedKey&
 // The first subkey of `key` whose name contains `text`, into `name`; false when none.
 bool FindSubKeyContaining(HKEY key, const char* text, char (&name)[256])
 {
-    for (DWORD index = 0; SubKeyName(key, index, name); ++index) {
-        if (strstr(name, text))
-            return true;
-    }
-    return false;
+    bool found = false;
+    ForEachSubKey(key, [&](const char* subKey) {
+        found = strstr(subKey, text) != nullptr;
+        if (found)
+            lstrcpynA(name, subKey, sizeof name);
+        return !found;
+    });
+    return found;
 }
 
 // True when the string value `valueName` of `parent`\`subKey`, lowered, contains `lowered`.
@@ -108,11 +123,11 @@ RemovalList CollectEnumKeys(RemovalList list, int modelId, const char* enumerato
         if (!FormatKeyPath(path, "Enum\\%s", enumerator)
             || !OpenInControlSet(system, set, path, devices, root))
             return;
-        char name[256];
-        for (DWORD index = 0; SubKeyName(devices.get(), index, name); ++index) {
+        ForEachSubKey(devices.get(), [&](const char* name) {
             if (_strnicmp(name, prefix, prefixLength) == 0)
                 list = AddKeyRemoval(list, modelId, root, name);
-        }
+            return true;
+        });
     });
     return list;
 }
@@ -126,21 +141,20 @@ RemovalList CollectClassKeys(RemovalList list, int modelId, const char* text)
         ScopedKey classes;
         if (!OpenInControlSet(system, set, "Control\\Class", classes, root))
             return;
-        char className[256];
-        for (DWORD classIndex = 0; SubKeyName(classes.get(), classIndex, className); ++classIndex) {
+        ForEachSubKey(classes.get(), [&](const char* className) {
             ScopedKey deviceClass;
             if (!deviceClass.Open(classes.get(), className, KEY_READ))
-                continue;
-            char instance[256];
-            for (DWORD index = 0; SubKeyName(deviceClass.get(), index, instance); ++index) {
-                if (!LoweredValueContains(deviceClass.get(), instance, "MatchingDeviceId", false,
-                                          lowered))
-                    continue;
+                return true;
+            ForEachSubKey(deviceClass.get(), [&](const char* instance) {
                 char below[kKeyPathSize];
-                if (FormatKeyPath(below, "%s\\%s", className, instance))
+                if (LoweredValueContains(deviceClass.get(), instance, "MatchingDeviceId", false,
+                                         lowered)
+                    && FormatKeyPath(below, "%s\\%s", className, instance))
                     list = AddKeyRemoval(list, modelId, root, below);
-            }
-        }
+                return true;
+            });
+            return true;
+        });
     });
     return list;
 }
@@ -152,18 +166,16 @@ RemovalList CollectInterfaceKeys(RemovalList list, int modelId, const char* text
         ScopedKey interfaceClasses;
         if (!OpenInControlSet(system, set, "Control\\DeviceClasses", interfaceClasses, root))
             return;
-        char className[256];
-        for (DWORD classIndex = 0; SubKeyName(interfaceClasses.get(), classIndex, className);
-             ++classIndex) {
+        ForEachSubKey(interfaceClasses.get(), [&](const char* className) {
             ScopedKey interfaceClass;
             char name[256];
-            if (!interfaceClass.Open(interfaceClasses.get(), className, KEY_READ)
-                || !FindSubKeyContaining(interfaceClass.get(), text, name))
-                continue;
             char below[kKeyPathSize];
-            if (FormatKeyPath(below, "%s\\%s", className, name))
+            if (interfaceClass.Open(interfaceClasses.get(), className, KEY_READ)
+                && FindSubKeyContaining(interfaceClass.get(), text, name)
+                && FormatKeyPath(below, "%s\\%s", className, name))
                 list = AddKeyRemoval(list, modelId, root, below);
-        }
+            return true;
+        });
     });
     return list;
 }
@@ -190,11 +202,11 @@ RemovalList CollectReinstallKeys(RemovalList list, int modelId, const char* text
     ScopedKey reinstall;
     if (!reinstall.Open(HKEY_LOCAL_MACHINE, kReinstall, KEY_ENUMERATE_SUB_KEYS))
         return list;
-    char name[256];
-    for (DWORD index = 0; SubKeyName(reinstall.get(), index, name); ++index) {
+    ForEachSubKey(reinstall.get(), [&](const char* name) {
         // Only the first string of the multi-string takes part.
         if (LoweredValueContains(reinstall.get(), name, "DeviceInstanceIds", true, lowered))
             list = AddKeyRemoval(list, modelId, kReinstall, name);
-    }
+        return true;
+    });
     return list;
 }

@@ -22,6 +22,9 @@
 
 namespace {
 
+bool FirstOrSecond(const unsigned char* found) { return found[0] || found[1]; }
+bool First(const unsigned char* found) { return found[0] != 0; }
+
 // One registry trace of a model: which collector runs, with which texts.
 enum TraceKind { SERVICE_KEY, ENUM_KEYS, CLASS_KEYS, INTERFACE_KEYS, REINSTALL_KEYS, DIRECTINPUT_KEYS };
 struct RegistryTrace {
@@ -46,16 +49,45 @@ RemovalList CollectRegistryTraces(RemovalList list, int modelId, const RegistryT
     return list;
 }
 
-// Adds each existing file of `relativePaths` (below the system directory, null-ended).
-RemovalList CollectSystemFiles(RemovalList list, int modelId, const char* const* relativePaths)
+// One INF store search of a model; a null wildcard ends a list of them.
+struct InfSearch {
+    const char* wildcard;
+    const char* const* patterns;
+    ContentRule rule;
+};
+
+// A model's traces in the order they are looked for: the existing files of `systemFiles`
+// (below the system directory, null-ended), the INF store searches, then the registry keys;
+// only the keys with `registryOnly`.
+RemovalList CollectModelTraces(RemovalList list, int modelId, bool registryOnly,
+                               const char* const* systemFiles, const InfSearch* searches,
+                               const RegistryTrace* keys)
 {
-    for (const char* const* path = relativePaths; *path; ++path)
-        list = CollectSystemFile(list, modelId, *path);
-    return list;
+    if (!registryOnly) {
+        for (const char* const* path = systemFiles; *path; ++path)
+            list = CollectSystemFile(list, modelId, *path);
+        for (const InfSearch* search = searches; search->wildcard; ++search)
+            list = CollectInfFiles(list, modelId, search->wildcard, search->patterns, search->rule);
+    }
+    return CollectRegistryTraces(list, modelId, keys);
 }
 
-bool FirstOrSecond(const unsigned char* found) { return found[0] || found[1]; }
-bool First(const unsigned char* found) { return found[0] != 0; }
+// True when one of `searches` finds a file (no PNF test).
+bool AnyInfSearchFinds(int modelId, const InfSearch* searches)
+{
+    for (const InfSearch* search = searches; search->wildcard; ++search) {
+        if (IsInfFileInStore(modelId, search->wildcard, search->patterns, search->rule))
+            return true;
+    }
+    return false;
+}
+
+// The Teller Scan family's packages: "ts*" or "oem*" INFs with their PNFs.
+bool TsOrOemPackage(int modelId, const char* const* patterns)
+{
+    return IsPackageInInfStore(modelId, "ts*", patterns, FirstOrSecond)
+           || IsPackageInInfStore(modelId, "oem*", patterns, FirstOrSecond);
+}
 
 bool AlwaysSilent(int, unsigned) { return true; }
 bool SilentAfterWindows2000(int, unsigned osVersion) { return osVersion > 500; }
@@ -87,21 +119,19 @@ const RegistryTrace kTellerScanKeys[] = {
     {SERVICE_KEY, nullptr, nullptr},
 };
 
+const InfSearch kTellerScanInfs[] = {
+    {"ts*.?nf", kTellerScanPatterns, FirstOrSecond},
+    {"oem*.?nf", kTellerScanPatterns, FirstOrSecond},
+    {nullptr, nullptr, nullptr},
+};
+
 RemovalList TellerScanCollect(RemovalList list, bool registryOnly, unsigned)
 {
-    if (!registryOnly) {
-        list = CollectSystemFiles(list, MODEL_TELLER_SCAN, kTellerScanFiles);
-        list = CollectInfFiles(list, MODEL_TELLER_SCAN, "ts*.?nf", kTellerScanPatterns, FirstOrSecond);
-        list = CollectInfFiles(list, MODEL_TELLER_SCAN, "oem*.?nf", kTellerScanPatterns, FirstOrSecond);
-    }
-    return CollectRegistryTraces(list, MODEL_TELLER_SCAN, kTellerScanKeys);
+    return CollectModelTraces(list, MODEL_TELLER_SCAN, registryOnly, kTellerScanFiles,
+                              kTellerScanInfs, kTellerScanKeys);
 }
 
-bool TellerScanPackage(unsigned)
-{
-    return IsPackageInInfStore(MODEL_TELLER_SCAN, "ts*", kTellerScanPatterns, FirstOrSecond)
-           || IsPackageInInfStore(MODEL_TELLER_SCAN, "oem*", kTellerScanPatterns, FirstOrSecond);
-}
+bool TellerScanPackage(unsigned) { return TsOrOemPackage(MODEL_TELLER_SCAN, kTellerScanPatterns); }
 
 bool TellerScanInstalled(unsigned generation)
 {
@@ -123,20 +153,14 @@ const RegistryTrace kSb500Keys[] = {
     {SERVICE_KEY, nullptr, nullptr},
 };
 
+const InfSearch kSb500Infs[] = {{"oem*.?nf", kSb500Patterns, FirstOrSecond}, {nullptr, nullptr, nullptr}};
+
 RemovalList Sb500Collect(RemovalList list, bool registryOnly, unsigned)
 {
-    if (!registryOnly) {
-        list = CollectSystemFiles(list, MODEL_SB500, kSb500Files);
-        list = CollectInfFiles(list, MODEL_SB500, "oem*.?nf", kSb500Patterns, FirstOrSecond);
-    }
-    return CollectRegistryTraces(list, MODEL_SB500, kSb500Keys);
+    return CollectModelTraces(list, MODEL_SB500, registryOnly, kSb500Files, kSb500Infs, kSb500Keys);
 }
 
-bool Sb500Package(unsigned)
-{
-    return IsPackageInInfStore(MODEL_SB500, "ts*", kSb500Patterns, FirstOrSecond)
-           || IsPackageInInfStore(MODEL_SB500, "oem*", kSb500Patterns, FirstOrSecond);
-}
+bool Sb500Package(unsigned) { return TsOrOemPackage(MODEL_SB500, kSb500Patterns); }
 
 bool Sb500Installed(unsigned generation)
 {
@@ -205,21 +229,24 @@ const RegistryTrace kPaniniKeys[] = {
     {SERVICE_KEY, nullptr, nullptr},
 };
 
+const char* const kPaniniFiles[] = {"Drivers\\windrvr6.sys", nullptr};
+const InfSearch kPaniniInfs[] = {
+    {"oem*.?nf", kPaniniDevicePatterns, FirstOrSecond},
+    {"WinDrvr6.?nf", kPaniniCatalogPatterns, First},
+    {nullptr, nullptr, nullptr},
+};
+const InfSearch kPaniniPackageInfs[] = {
+    {"oem*.?nf", kPaniniDevicePatterns, FirstOrSecond},
+    {"mvx.?nf", kPaniniDevicePatterns, FirstOrSecond},
+    {nullptr, nullptr, nullptr},
+};
+
 RemovalList PaniniCollect(RemovalList list, bool registryOnly, unsigned)
 {
-    if (!registryOnly) {
-        list = CollectSystemFile(list, MODEL_PANINI, "Drivers\\windrvr6.sys");
-        list = CollectInfFiles(list, MODEL_PANINI, "oem*.?nf", kPaniniDevicePatterns, FirstOrSecond);
-        list = CollectInfFiles(list, MODEL_PANINI, "WinDrvr6.?nf", kPaniniCatalogPatterns, First);
-    }
-    return CollectRegistryTraces(list, MODEL_PANINI, kPaniniKeys);
+    return CollectModelTraces(list, MODEL_PANINI, registryOnly, kPaniniFiles, kPaniniInfs, kPaniniKeys);
 }
 
-bool PaniniPackage(unsigned)
-{
-    return IsInfFileInStore(MODEL_PANINI, "oem*.?nf", kPaniniDevicePatterns, FirstOrSecond)
-           || IsInfFileInStore(MODEL_PANINI, "mvx.?nf", kPaniniDevicePatterns, FirstOrSecond);
-}
+bool PaniniPackage(unsigned) { return AnyInfSearchFinds(MODEL_PANINI, kPaniniPackageInfs); }
 
 bool PaniniInstalled(unsigned generation)
 {
@@ -242,21 +269,19 @@ const RegistryTrace kRdmKeys[] = {
     {SERVICE_KEY, nullptr, nullptr},
 };
 
+const char* const kRdmFiles[] = {"Drivers\\ustp2.sys", nullptr};
+const InfSearch kRdmInfs[] = {
+    {"ustp2.?nf", kRdmPatterns, First},
+    {"oem*.?nf", kRdmPatterns, First},
+    {nullptr, nullptr, nullptr},
+};
+
 RemovalList RdmCollect(RemovalList list, bool registryOnly, unsigned)
 {
-    if (!registryOnly) {
-        list = CollectSystemFile(list, MODEL_RDM, "Drivers\\ustp2.sys");
-        list = CollectInfFiles(list, MODEL_RDM, "ustp2.?nf", kRdmPatterns, First);
-        list = CollectInfFiles(list, MODEL_RDM, "oem*.?nf", kRdmPatterns, First);
-    }
-    return CollectRegistryTraces(list, MODEL_RDM, kRdmKeys);
+    return CollectModelTraces(list, MODEL_RDM, registryOnly, kRdmFiles, kRdmInfs, kRdmKeys);
 }
 
-bool RdmPackage(unsigned)
-{
-    return IsInfFileInStore(MODEL_RDM, "ustp2.?nf", kRdmPatterns, First)
-           || IsInfFileInStore(MODEL_RDM, "oem*.?nf", kRdmPatterns, First);
-}
+bool RdmPackage(unsigned) { return AnyInfSearchFinds(MODEL_RDM, kRdmInfs); }
 
 bool RdmInstalled(unsigned generation)
 {

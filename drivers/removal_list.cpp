@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 #include <string.h>
 
+#include "clipboard.h"
 #include "debug_trace.h"
 
 namespace {
@@ -118,4 +119,9 @@ std::string RemovalListText(RemovalList list)
     std::string text;
     ForEachRemoval(list, AppendRemovalLine, &text);
     return text;
+}
+
+bool CopyRemovalListToClipboard(RemovalList list)
+{
+    return CopyTextToClipboard(RemovalListText(list).c_str());
 }

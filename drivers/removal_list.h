@@ -51,6 +51,10 @@ void AppendRemovalLine(const char* text, DWORD kind, int modelId, void* target);
 // The clipboard text of the whole list: AppendRemovalLine over every node, from the head.
 std::string RemovalListText(RemovalList list);
 
+// Puts RemovalListText on the clipboard (CF_TEXT, CR LF line ends); false when the clipboard
+// could not be had (see CopyTextToClipboard). An empty list puts an empty text there.
+bool CopyRemovalListToClipboard(RemovalList list);
+
 // The canonical form of `path` (into `canonical`, MAX_PATH bytes) when it names something
 // strictly inside the Windows folder; false for anything else, including relative paths,
 // forward slashes and stream names.

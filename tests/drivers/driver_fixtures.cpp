@@ -2,6 +2,7 @@
 #include "driver_fixtures.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 #include <setupapi.h>
 #include <shlwapi.h>
 
@@ -43,13 +44,7 @@ void OpenUpTree(const std::string& path)
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;
-    std::vector<std::string> children;
-    char name[256];
-    DWORD length = sizeof name;
-    for (DWORD index = 0; RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr,
-                                        nullptr) == ERROR_SUCCESS;
-         ++index, length = sizeof name)
-        children.push_back(name);
+    const std::vector<std::string> children = SubKeyNames(key);
     RegCloseKey(key);
     for (const std::string& child : children)
         OpenUpTree(path + "\\" + child);
@@ -71,6 +66,41 @@ LONG CALLBACK RecordDebugString(EXCEPTION_POINTERS* pointers)
 }
 
 } // namespace
+
+std::vector<std::string> SubKeyNames(HKEY key)
+{
+    std::vector<std::string> names;
+    char name[256];
+    DWORD length = sizeof name;
+    for (DWORD index = 0; RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr,
+                                        nullptr) == ERROR_SUCCESS;
+         ++index, length = sizeof name)
+        names.push_back(name);
+    return names;
+}
+
+void SetKeySecurity(const std::string& path, const char* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    PSID owner = nullptr;
+    PSID group = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
+    GetSecurityDescriptorGroup(descriptor, &group, &defaulted);
+    std::string name = "MACHINE\\" + path;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              SetNamedSecurityInfoA(&name[0], SE_REGISTRY_KEY,
+                                    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION
+                                        | DACL_SECURITY_INFORMATION
+                                        | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    owner, group, dacl, nullptr));
+    LocalFree(descriptor);
+}
 
 void DeleteKeyTreeForcibly(const std::string& path)
 {

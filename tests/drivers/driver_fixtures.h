@@ -63,6 +63,13 @@ void DeleteKeyTreeForcibly(const std::string& path);
 
 bool KeyExists(const std::string& path);
 
+// The names of the subkeys of `key`.
+std::vector<std::string> SubKeyNames(HKEY key);
+
+// Gives the key `path` below HKLM the owner, group and protected access list of the security
+// descriptor `sddl` (as "O:BAG:SYD:P(D;;KA;;;WD)", which shuts the key to everyone).
+void SetKeySecurity(const std::string& path, const char* sddl);
+
 // A numbered control set of the test's own, HKLM\SYSTEM\<name> (as "ControlSet971"), and the
 // paths of its parts.
 class ControlSetFixture {

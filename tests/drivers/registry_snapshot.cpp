@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "driver_fixtures.h"
+
 namespace {
 
 std::string Upper(std::string text)
@@ -101,12 +103,7 @@ void SnapshotKeyTree(const std::string& path, Snapshot& snapshot)
     std::vector<std::string> children;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
         description += " | " + ValuesText(key);
-        char name[256];
-        DWORD length = sizeof name;
-        for (DWORD index = 0; RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr,
-                                            nullptr) == ERROR_SUCCESS;
-             ++index, length = sizeof name)
-            children.push_back(name);
+        children = SubKeyNames(key);
         RegCloseKey(key);
     } else {
         description += " | unreadable";

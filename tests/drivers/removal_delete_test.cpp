@@ -22,30 +22,6 @@ namespace {
 
 const char kSet[] = "SYSTEM\\ControlSet981";
 
-// Gives the key `path` below HKLM the owner, group and protected access list of `sddl`.
-void ProtectKey(const std::string& path, const char* sddl)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    PSID owner = nullptr;
-    PSID group = nullptr;
-    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-    GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
-    GetSecurityDescriptorGroup(descriptor, &group, &defaulted);
-    std::string name = "MACHINE\\" + path;
-    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
-              SetNamedSecurityInfoA(&name[0], SE_REGISTRY_KEY,
-                                    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION
-                                        | DACL_SECURITY_INFORMATION
-                                        | PROTECTED_DACL_SECURITY_INFORMATION,
-                                    owner, group, dacl, nullptr));
-    LocalFree(descriptor);
-}
-
 // Every key a deny-all entry shuts to everyone.
 const char kDenyAll[] = "O:BAG:SYD:P(D;;KA;;;WD)";
 
@@ -102,7 +78,7 @@ TEST_F(RemovalDeleteTest, DeletesFilesAndKeyTreesAndCountsWhatIsGoneAsDeleted)
 TEST_F(RemovalDeleteTest, RefusingKeyIsResetForTheRetryAndDeleted)
 {
     registry.CreateKey(Key("Enum\\usb\\Vid_08b1&Pid_0008\\5&1"));
-    ProtectKey(Key("Enum\\usb\\Vid_08b1&Pid_0008"), kDenyAll);
+    SetKeySecurity(Key("Enum\\usb\\Vid_08b1&Pid_0008"), kDenyAll);
     ASSERT_EQ(ERROR_ACCESS_DENIED,
               SHDeleteKeyA(HKEY_LOCAL_MACHINE, Key("Enum\\usb\\Vid_08b1&Pid_0008").c_str()));
 
@@ -121,8 +97,8 @@ TEST_F(RemovalDeleteTest, KeyThatSurvivesTheRetryGetsItsPermissionsBack)
     const std::string target = Key("Services\\TS220");
     registry.SetString(target, "ImagePath", "system32\\drivers\\ts220.sys");
     registry.CreateKey(target + "\\Locked");
-    ProtectKey(target, "O:BAG:SYD:P(A;;KA;;;BA)(A;;KR;;;WD)");
-    ProtectKey(target + "\\Locked", kDenyAll);
+    SetKeySecurity(target, "O:BAG:SYD:P(A;;KA;;;BA)(A;;KR;;;WD)");
+    SetKeySecurity(target + "\\Locked", kDenyAll);
     Snapshot before;
     SnapshotKeyTree(target, before);
 

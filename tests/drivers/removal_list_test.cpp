@@ -134,6 +134,18 @@ TEST(RemovalList, ClipboardTextHasOneLinePerItem)
     std::string text = "before\n";
     AppendRemovalLine("x", 7, 1, &text);   // an unknown kind adds nothing
     EXPECT_EQ("before\n", text);
+
+    ASSERT_TRUE(CopyRemovalListToClipboard(list));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_TEXT);
+    const char* chars = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+    const std::string pasted = chars ? chars : "(no text)";
+    if (chars)
+        GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_EQ("(registry HKLM\\System\\ControlSet001\\Services\\TS220\r\n(file) " + InfFolder()
+                  + "\\oem1.inf\r\n",
+              pasted);
     FreeRemovalList(list);
 }
 

@@ -24,30 +24,6 @@ const char kImages[] = "Control\\Class\\{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\
 const char kUsbInterfaces[] = "Control\\DeviceClasses\\{a5dcbf10-6530-11d2-901f-00c04fb951ed}\\";
 const char kDirectInput[] = "Control\\MediaProperties\\PrivateProperties\\DirectInput\\";
 
-// Owner, group and protected access list of `sddl` for the key `path` below HKLM.
-void SetKeySecurity(const std::string& path, const char* sddl)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    PSID owner = nullptr;
-    PSID group = nullptr;
-    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-    GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
-    GetSecurityDescriptorGroup(descriptor, &group, &defaulted);
-    std::string name = "MACHINE\\" + path;
-    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
-              SetNamedSecurityInfoA(&name[0], SE_REGISTRY_KEY,
-                                    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION
-                                        | DACL_SECURITY_INFORMATION
-                                        | PROTECTED_DACL_SECURITY_INFORMATION,
-                                    owner, group, dacl, nullptr));
-    LocalFree(descriptor);
-}
-
 std::string Inf(const std::string& body)
 {
     return "[Version]\r\nSignature=\"$Windows NT$\"\r\n" + body + "\r\n";
