@@ -2,9 +2,11 @@
 #include "control_sets.h"
 
 #include <windows.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "printf_like.h"
 #include "registry_value.h"
 #include "scoped_handles.h"
 
@@ -37,12 +39,16 @@ void ForEachSubKey(HKEY key, Visit visit)
     }
 }
 
-// printf into a key path buffer; false when the result had to be cut.
-template <typename... Args>
-bool FormatKeyPath(char (&path)[kKeyPathSize], const char* format, Args... args)
+// printf into a key path buffer of kKeyPathSize characters; false when the result had to be
+// cut.
+bool FormatKeyPath(char* path, const char* format, ...) PRINTF_LIKE(2, 3);
+bool FormatKeyPath(char* path, const char* format, ...)
 {
-    const int written = snprintf(path, sizeof path, format, args...);
-    return written > 0 && static_cast<size_t>(written) < sizeof path;
+    va_list args;
+    va_start(args, format);
+    const int written = vsnprintf(path, kKeyPathSize, format, args);
+    va_end(args);
+    return written > 0 && static_cast<size_t>(written) < kKeyPathSize;
 }
 
 // Calls `visit(system, setName)` for every control set below HKLM\SYSTEM.
