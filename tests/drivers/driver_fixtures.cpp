@@ -304,9 +304,11 @@ std::string InfStoreFixture::AddFile(const std::string& path, const std::string&
 FakeUsbDevice::FakeUsbDevice(const std::string& instanceId,
                              const std::vector<std::string>& hardwareIds,
                              const std::string& friendlyName, const std::string& description)
-    : m_instanceId(instanceId)
+    : m_instanceId(instanceId),
+      m_enumeratorKey("SYSTEM\\CurrentControlSet\\Enum\\" + instanceId.substr(0, instanceId.find('\\')))
 {
     RemoveFakeDevice(instanceId);
+    m_ownsEnumerator = !KeyExists(m_enumeratorKey);
     HDEVINFO set = SetupDiCreateDeviceInfoList(&kUsbClass, nullptr);
     if (set == INVALID_HANDLE_VALUE) {
         ADD_FAILURE() << "SetupDiCreateDeviceInfoList " << GetLastError();
@@ -337,6 +339,8 @@ FakeUsbDevice::FakeUsbDevice(const std::string& instanceId,
 FakeUsbDevice::~FakeUsbDevice()
 {
     RemoveFakeDevice(m_instanceId);
+    if (m_ownsEnumerator)
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, m_enumeratorKey.c_str());   // only while it is empty
 }
 
 void FakeUsbDevice::Unplug()

@@ -135,6 +135,8 @@ public:
 
 private:
     std::string m_instanceId;
+    std::string m_enumeratorKey;    // "...\Enum\USB", removed again when this device made it
+    bool m_ownsEnumerator = false;
     bool m_created = false;
 };
 
