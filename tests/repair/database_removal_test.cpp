@@ -31,28 +31,6 @@ const char kRetryQuestion[] = "Failed to delete one or more of the database file
 
 typedef std::map<std::string, std::string> Snapshot;
 
-// Shared for reading and writing, not for deletion, as the client holds its database.
-class HeldOpen {
-public:
-    explicit HeldOpen(const std::string& path)
-        : m_file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~HeldOpen() { Release(); }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-
-    bool held() const { return m_file != INVALID_HANDLE_VALUE; }
-    void Release()
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE m_file;
-};
-
 // `before` without the entries named in `gone` (paths relative to the snapshot's root).
 Snapshot Without(Snapshot before, const std::vector<std::string>& gone)
 {

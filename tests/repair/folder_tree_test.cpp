@@ -12,29 +12,6 @@
 
 namespace {
 
-// A file held open the way the deposit client holds its files: shared for reading and
-// writing, not for deletion.
-class HeldOpen {
-public:
-    explicit HeldOpen(const std::string& path)
-        : m_file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~HeldOpen() { Release(); }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-
-    bool held() const { return m_file != INVALID_HANDLE_VALUE; }
-    void Release()
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE m_file;
-};
-
 class FolderTreeTest : public ::testing::Test {
 protected:
     // A tree with files at several depths, an empty folder and a read-only file.

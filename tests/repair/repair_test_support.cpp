@@ -342,3 +342,16 @@ void WriteTestFile(const std::string& path, size_t size)
         content[i] = static_cast<char>('a' + (i * 7 + path.size()) % 26);
     WriteTextFile(path, content);
 }
+
+HeldOpen::HeldOpen(const std::string& path)
+    : m_file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, 0, nullptr))
+{
+}
+
+void HeldOpen::Release()
+{
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+}

@@ -1,8 +1,8 @@
 // Helpers for the repair tools' tests: the debugger output a test caused, the style of the
 // message boxes shown (buttons, icon) with a hook to act while one is up, security calls
 // recorded (and scripted) through AlterAcls' seam, registry keys with chosen access lists, a
-// restricted token without the Administrators group, and snapshots of folders taken on the
-// Linux host.
+// restricted token without the Administrators group, snapshots of folders taken on the Linux
+// host, links and held files.
 #pragma once
 #include <windows.h>
 #include <aclapi.h>
@@ -159,6 +159,22 @@ std::map<std::string, std::string> HostSnapshot(const std::string& windowsFolder
 // Makes a symbolic link on the host at `linkWindowsPath` pointing to `targetWindowsPath`
 // (Wine shows a link to a folder as a directory reparse point). True when it exists after.
 bool MakeHostSymlink(const std::string& linkWindowsPath, const std::string& targetWindowsPath);
+
+// A file held open the way the deposit client holds its files: shared for reading and
+// writing, not for deletion, so that DeleteFile fails with a sharing violation.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::string& path);
+    ~HeldOpen() { Release(); }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+    bool held() const { return m_file != INVALID_HANDLE_VALUE; }
+    void Release();
+
+private:
+    HANDLE m_file;
+};
 
 // Writes a file of `size` bytes of varied content, creating the folders above it.
 void WriteTestFile(const std::string& path, size_t size);
