@@ -27,18 +27,20 @@ bool IsDotName(const char* name)
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
-// RemoveDirectory, clearing the read-only attribute first (Windows refuses to remove a
-// read-only folder); the attribute is put back when the folder stays.
-bool RemoveFolder(const char* folder, DWORD attributes)
+// Runs `remove` (DeleteFile or RemoveDirectory) on `path`, clearing the read-only attribute
+// first when `attributes` has it (Windows refuses to delete a read-only file or folder); the
+// attributes are put back when the entry stays. The last error is `remove`'s.
+bool RemoveClearingReadOnly(const char* path, DWORD attributes, BOOL (WINAPI *remove)(LPCSTR))
 {
-    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly && !SetFileAttributesA(folder, SettableAttributes(attributes & ~FILE_ATTRIBUTE_READONLY)))
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES
+        && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !SetFileAttributesA(path, SettableAttributes(attributes & ~FILE_ATTRIBUTE_READONLY)))
         return false;
-    if (RemoveDirectoryA(folder))
+    if (remove(path))
         return true;
     if (readOnly) {
         const DWORD error = GetLastError();
-        SetFileAttributesA(folder, SettableAttributes(attributes));
+        SetFileAttributesA(path, SettableAttributes(attributes));
         SetLastError(error);
     }
     return false;
@@ -57,7 +59,7 @@ bool DeleteEntry(const char* path, DWORD attributes)
         return DeleteFileA(path) != FALSE;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return DeleteContents(path) && RemoveFolder(path, attributes);
+        return DeleteContents(path) && RemoveClearingReadOnly(path, attributes, RemoveDirectoryA);
     return DeleteFileEvenReadOnly(path, attributes);
 }
 
@@ -117,18 +119,7 @@ bool HasLinkAbove(const char* path)
 
 bool DeleteFileEvenReadOnly(const char* path, DWORD attributes)
 {
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES
-        && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly && !SetFileAttributesA(path, SettableAttributes(attributes & ~FILE_ATTRIBUTE_READONLY)))
-        return false;
-    if (DeleteFileA(path))
-        return true;
-    if (readOnly) {
-        const DWORD error = GetLastError();
-        SetFileAttributesA(path, SettableAttributes(attributes));
-        SetLastError(error);
-    }
-    return false;
+    return RemoveClearingReadOnly(path, attributes, DeleteFileA);
 }
 
 bool DeleteFolderTree(const char* folder)
@@ -142,5 +133,5 @@ bool DeleteFolderTree(const char* folder)
         return false;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return RemoveDirectoryA(folder) != FALSE;   // the link, not where it points
-    return DeleteContents(folder) && RemoveFolder(folder, attributes);
+    return DeleteContents(folder) && RemoveClearingReadOnly(folder, attributes, RemoveDirectoryA);
 }
