@@ -93,6 +93,7 @@ TEST_F(ResetPermissionsTest, YesResetsTheInstallFolderThenTheMakersKey)
     EXPECT_EQ(kFileSddl, calls.applied[0].dacl);
     EXPECT_EQ(kMakerKey, calls.applied[1].name);
     EXPECT_EQ(SE_REGISTRY_KEY, calls.applied[1].type);
+    EXPECT_EQ(kKeySddl, calls.applied[1].dacl);
     EXPECT_EQ(kKeySddl, ReadSecurity(kMakerKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION))
         << "the key's list as the system keeps it";
 
