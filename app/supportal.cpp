@@ -5,9 +5,12 @@
 #include <wininet.h>
 
 #include "admin_check.h"
+#include "cookie_repair.h"
+#include "database_removal.h"
 #include "environment.h"
 #include "launchers.h"
 #include "main_dialog.h"
+#include "reset_permissions.h"
 #include "resource.h"
 #include "welcome_dialog.h"
 #include "wellknown_paths.h"
@@ -39,9 +42,18 @@ void RunTool(int id)
     case IDC_DEVICE_MANAGER:
         LaunchDeviceManager();
         break;
+    case IDC_RESET_PERMISSIONS:
+        ResetPermissions();
+        break;
+    case IDC_REPAIR_COOKIES:
+        RepairIeCookies();   // shows nothing; its result is not needed here
+        break;
+    case IDC_DELETE_DATABASE:
+        RemoveDatabaseFiles(nullptr);
+        break;
     default:
-        // Collection run, permissions, USB power, drivers, database and cookie tools are not
-        // part of this program yet: back to the main dialog.
+        // Collection run, USB power and driver tools are not part of this program yet: back
+        // to the main dialog.
         break;
     }
 }
