@@ -118,6 +118,7 @@ struct GridState {
     GridCellRef editCell = { 1, 1 };      // the cell being typed into or chosen for
     std::vector<HWND> dropLists;          // the drop lists this grid made and has not destroyed
     bool wholeClientInvalid = false;      // a repaint of everything is pending: skip smaller ones
+    bool frameInvalid = false;            // the frame (scroll bars) is to be drawn at the next paint
     int scrollMaxV = -1, scrollPosV = -1; // what the scroll bars were last given
     int scrollMaxH = -1, scrollPosH = -1;
     bool caretCreated = false;            // between focus gain and focus loss
@@ -155,8 +156,8 @@ int NextVisibleColumn(const GridState* s, int column, int direction);
 void ComputePaintedRange(GridState* s);
 void RepaintAll(GridState* s, bool erase);
 void RepaintCell(GridState* s, int column, int row);
-void UpdateHorizontalBar(GridState* s, bool redraw);
-void UpdateVerticalBar(GridState* s, bool redraw);
+void UpdateHorizontalBar(GridState* s);
+void UpdateVerticalBar(GridState* s);
 void ResetHorizontalRange(GridState* s);
 void SetScrollPositions(GridState* s);
 void ScrollIntoView(GridState* s, int column, int row);

@@ -94,11 +94,20 @@ int CountVisibleColumns(const GridState* s)
     return count;
 }
 
-// Scroll-bar changes cost a redraw each (milliseconds under Wine): the range and position are
-// given without a redraw unless asked, only when they differ from what the bar has, and the
-// bar is shown or hidden only when that changes.
+// Redrawing a scroll bar costs 12 to 20 ms under Wine, more than painting a page of cells.
+// The grid gives the bars their range and position without a redraw, only when these change,
+// and marks the window frame for the next paint instead, which draws bars and cells together.
+void InvalidateFrame(GridState* s)
+{
+    if (s->frameInvalid)
+        return;
+    RedrawWindow(s->window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+    s->frameInvalid = true;
+    s->wholeClientInvalid = true;  // the whole window, client area included
+}
+
 void ApplyScrollBar(GridState* s, int bar, bool need, int maximum, int position, bool* shown,
-                    int* givenMaximum, int* givenPosition, bool redraw)
+                    int* givenMaximum, int* givenPosition)
 {
     if (position > maximum)
         position = maximum;
@@ -118,7 +127,8 @@ void ApplyScrollBar(GridState* s, int bar, bool need, int maximum, int position,
             SetScrollInfo(s->window, bar, &info, FALSE);
             ShowScrollBar(s->window, bar, TRUE);  // may send WM_SIZE: the flags are already set
         } else if (changed) {
-            SetScrollInfo(s->window, bar, &info, redraw);
+            SetScrollInfo(s->window, bar, &info, FALSE);
+            InvalidateFrame(s);
         }
     } else if (*shown || *givenMaximum != 1) {
         info.nMax = 1;
@@ -456,7 +466,7 @@ void RepaintCell(GridState* s, int column, int row)
         InvalidateRect(s->window, &visible, FALSE);
 }
 
-void UpdateHorizontalBar(GridState* s, bool redraw)
+void UpdateHorizontalBar(GridState* s)
 {
     long long total = 0;
     for (int c = 1; c <= s->columnCount; ++c)
@@ -465,15 +475,15 @@ void UpdateHorizontalBar(GridState* s, bool redraw)
     s->visibleColumnCount = CountVisibleColumns(s);
     const int maximum = s->visibleColumnCount < 1 ? 1 : s->visibleColumnCount;
     ApplyScrollBar(s, SB_HORZ, need, maximum, VisibleOrdinal(s, s->firstColumn), &s->horizontalBarShown,
-                   &s->scrollMaxH, &s->scrollPosH, redraw);
+                   &s->scrollMaxH, &s->scrollPosH);
 }
 
-void UpdateVerticalBar(GridState* s, bool redraw)
+void UpdateVerticalBar(GridState* s)
 {
     const bool need = s->scrollBarsEnabled
                       && static_cast<long long>(s->rowCount) * s->rowHeight > DataAreaHeight(s);
     ApplyScrollBar(s, SB_VERT, need, VerticalMaximum(s), s->firstRow, &s->verticalBarShown,
-                   &s->scrollMaxV, &s->scrollPosV, redraw);
+                   &s->scrollMaxV, &s->scrollPosV);
 }
 
 void ResetHorizontalRange(GridState* s)
@@ -489,6 +499,7 @@ void ResetHorizontalRange(GridState* s)
     info.nMax = maximum;
     SetScrollInfo(s->window, SB_HORZ, &info, FALSE);
     s->scrollMaxH = maximum;
+    InvalidateFrame(s);
 }
 
 void SetScrollPositions(GridState* s)
@@ -500,16 +511,18 @@ void SetScrollPositions(GridState* s)
         const int position = s->firstRow > s->scrollMaxV ? s->scrollMaxV : s->firstRow;
         if (position != s->scrollPosV) {
             info.nPos = position;
-            SetScrollInfo(s->window, SB_VERT, &info, TRUE);
+            SetScrollInfo(s->window, SB_VERT, &info, FALSE);
             s->scrollPosV = position;
+            InvalidateFrame(s);
         }
     }
     if (s->horizontalBarShown) {
         const int position = VisibleOrdinal(s, s->firstColumn);
         if (position != s->scrollPosH) {
             info.nPos = position;
-            SetScrollInfo(s->window, SB_HORZ, &info, TRUE);
+            SetScrollInfo(s->window, SB_HORZ, &info, FALSE);
             s->scrollPosH = position;
+            InvalidateFrame(s);
         }
     }
 }
@@ -525,14 +538,8 @@ void ScrollIntoView(GridState* s, int column, int row)
         // costs a geometry pass per row: seconds for a jump to the end of 32,000 rows).
         if (s->rowHeight < DataAreaHeight(s)) {
             const int lowest = row - RowsPerPage(s) + 1;
-            if (lowest > s->firstRow) {
-                s->firstRow = lowest;
-                if (row == s->rowCount) {
-                    RECT strip = { 0, s->clientHeight - s->rowHeight, s->clientWidth, s->clientHeight };
-                    if (!s->wholeClientInvalid)
-                        InvalidateRect(s->window, &strip, TRUE);
-                }
-            }
+            if (lowest > s->firstRow)
+                s->firstRow = lowest;  // the whole client area is repainted below
         } else if (row > s->firstRow) {
             s->firstRow = row;  // a row taller than the page: show its top
         }
@@ -549,9 +556,9 @@ void ScrollIntoView(GridState* s, int column, int row)
     }
     while (column < s->firstColumn && s->firstColumn >= 2)
         --s->firstColumn;
+    SetScrollPositions(s);  // a moved bar marks the whole window, client area included
     if (s->firstColumn != oldColumn || s->firstRow != oldRow)
         RepaintAll(s, false);
-    SetScrollPositions(s);
 }
 
 void ShowGridCaret(GridState* s, bool show)
@@ -604,14 +611,16 @@ void RedrawEditingCell(GridState* s)
 
 void PaintGrid(GridState* s)
 {
+    // The scroll bars first: a changed bar marks the frame, which BeginPaint then draws.
+    ComputePaintedRange(s);
+    UpdateHorizontalBar(s);
+    UpdateVerticalBar(s);
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(s->window, &paint);
     s->wholeClientInvalid = false;
+    s->frameInvalid = false;
     if (!dc)
         return;
-    ComputePaintedRange(s);
-    UpdateHorizontalBar(s, true);
-    UpdateVerticalBar(s, true);
     // Showing or hiding a bar changes the client area.
     RECT client = {};
     GetClientRect(s->window, &client);
@@ -687,8 +696,8 @@ void OnGridSize(GridState* s, int width, int height)
         s->snapGuard = false;  // the WM_SIZE of the grid's own snap move
         return;
     }
-    UpdateHorizontalBar(s, true);
-    UpdateVerticalBar(s, true);
+    UpdateHorizontalBar(s);
+    UpdateVerticalBar(s);
     if (s->snapHeight && s->verticalBarShown) {
         const int thickness = GetSystemMetrics(SM_CYHSCROLL);
         int newWidth = width;

@@ -468,8 +468,8 @@ LRESULT OnGridMessage(GridState* s, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case GRID_SHOW_SCROLLBARS:
         s->scrollBarsEnabled = wParam != 0;
-        UpdateHorizontalBar(s, true);
-        UpdateVerticalBar(s, true);
+        UpdateHorizontalBar(s);
+        UpdateVerticalBar(s);
         return DefWindowProcA(s->window, message, wParam, lParam);
     case GRID_SHOW_TOOLTIP:
         ShowGridTooltip(s, wParam != 0);
