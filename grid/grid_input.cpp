@@ -236,6 +236,14 @@ void StartColumnDrag(GridState* s, int x)
     SetCapture(s->window);
 }
 
+// The tracking tooltip follows the mouse, 15 pixels to its right.
+void PlaceTooltip(GridState* s)
+{
+    POINT point = { s->mouseX, s->mouseY };
+    ClientToScreen(s->window, &point);
+    SendMessageA(s->tooltip, TTM_TRACKPOSITION, 0, MAKELPARAM(point.x + 15, point.y));
+}
+
 TOOLINFOA ToolOf(const GridState* s)
 {
     TOOLINFOA tool = {};
@@ -352,9 +360,7 @@ void OnGridMouseMove(GridState* s, int x, int y)
     }
     if (s->tooltip) {
         if (s->tooltipShown) {
-            POINT point = { x, y };
-            ClientToScreen(s->window, &point);
-            SendMessageA(s->tooltip, TTM_TRACKPOSITION, 0, MAKELPARAM(point.x + 15, point.y));
+            PlaceTooltip(s);
         } else {
             ShowGridTooltip(s, true);
             TrackGridMouse(s);
@@ -483,6 +489,8 @@ void ShowGridTooltip(GridState* s, bool show)
         return;
     TOOLINFOA tool = ToolOf(s);
     SendMessageA(s->tooltip, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&tool));
+    if (show)
+        PlaceTooltip(s);  // at the mouse from the start, not where the last showing left it
     s->tooltipShown = show;
     SendMessageA(s->tooltip, TTM_TRACKACTIVATE, show, reinterpret_cast<LPARAM>(&tool));
     SendMessageA(s->tooltip, TTM_ACTIVATE, show, 0);

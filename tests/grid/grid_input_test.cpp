@@ -567,6 +567,12 @@ TEST(GridTooltip, TextComesFromTheParentForTheCellUnderTheMouse)
     PostMessageA(host.grid(), WM_MOUSEMOVE, 0, Point(over.x, over.y));
     Flush();
     EXPECT_TRUE(IsWindowVisible(tooltip));
+    POINT mouse = over;
+    ClientToScreen(host.grid(), &mouse);
+    RECT placed;
+    GetWindowRect(tooltip, &placed);
+    EXPECT_LT(abs(placed.left - (mouse.x + 15)), 40) << "shown beside the mouse from the first move";
+    EXPECT_LT(abs(placed.top - mouse.y), 60);
     char text[128] = "";
     SendMessageA(tooltip, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ("Cell 2, 3", text);
