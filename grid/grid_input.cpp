@@ -244,6 +244,33 @@ void PlaceTooltip(GridState* s)
     SendMessageA(s->tooltip, TTM_TRACKPOSITION, 0, MAKELPARAM(point.x + 15, point.y));
 }
 
+// The text of a drop-list item, whatever its length. A version-6 combo box is a Unicode
+// window, and Wine turns an ANSI CB_GETLBTEXT into the Unicode one through a fixed buffer on
+// the stack that a long item overruns (a crash from about 580 characters on): such a list is
+// asked in Unicode with a buffer of the item's own length, and the text converted here.
+std::string DropListItem(HWND dropList, LRESULT index)
+{
+    if (!IsWindowUnicode(dropList)) {
+        const LRESULT length = SendMessageA(dropList, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+        if (length <= 0)
+            return std::string();
+        std::string item(static_cast<size_t>(length) + 1, '\0');
+        SendMessageA(dropList, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item[0]));
+        return item.c_str();
+    }
+    const LRESULT length = SendMessageW(dropList, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length <= 0)
+        return std::string();
+    std::wstring item(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(dropList, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item[0]));
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, item.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, item.c_str(), -1, &text[0], bytes, nullptr, nullptr);
+    return text.c_str();
+}
+
 TOOLINFOA ToolOf(const GridState* s)
 {
     TOOLINFOA tool = {};
@@ -576,12 +603,7 @@ void OnDropListCommand(GridState* s, HWND dropList, int code)
         std::string text;
         const LRESULT selected = SendMessageA(dropList, CB_GETCURSEL, 0, 0);
         if (selected != CB_ERR) {
-            const LRESULT length = SendMessageA(dropList, CB_GETLBTEXTLEN, selected, 0);
-            if (length > 0) {
-                std::string item(static_cast<size_t>(length) + 1, '\0');  // the item's own length
-                SendMessageA(dropList, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(&item[0]));
-                text.assign(item.c_str());
-            }
+            text = DropListItem(dropList, selected);
         } else {
             const int length = GetWindowTextLengthA(dropList);
             std::string typed(static_cast<size_t>(length) + 1, '\0');

@@ -409,6 +409,27 @@ TEST(GridMouse, ClicksSelectCellsAndHeaderClicksReportTheColumn)
     }
 }
 
+// Clicks beyond the last column (no column there when the last one is not extended) and
+// above the header select nothing.
+TEST(GridMouse, ClicksOutsideTheColumnsSelectNothing)
+{
+    GridHost host(400, 300);
+    host.Send(GRID_SET_SIZE, 100, 3);
+    host.Send(GRID_SET_COLUMN_WIDTH, 2, 0);
+    host.Send(GRID_SET_EXTEND_LAST_COLUMN, 0);
+    SetWindowTextA(host.grid(), "Title");
+    host.Clear();
+    Click(host.grid(), POINT{ 390, 100 });
+    Click(host.grid(), POINT{ 20, 5 });
+    const std::vector<UINT> focusOnly = { GRIDN_SETFOCUS };
+    EXPECT_EQ(focusOnly, host.Codes()) << "the click takes the focus, nothing more";
+    host.Send(GRID_SET_EXTEND_LAST_COLUMN, 1);
+    Click(host.grid(), POINT{ 390, 100 });
+    const std::vector<Notice> changes = host.Only(GRIDN_SELCHANGE);
+    ASSERT_EQ(1u, changes.size());
+    EXPECT_EQ(3, changes[0].newColumn) << "the extended last column reaches the edge";
+}
+
 // Moves the real pointer and presses the left button through SendInput, from a second thread,
 // while this thread serves the windows.
 class MouseRobot {
@@ -678,6 +699,19 @@ TEST(GridDropList, ComboTakesTypedTextAndReopensWhenNothingIsChosen)
     grid.Choose(list, CBN_SELENDOK);
     ASSERT_EQ(1u, grid.host.Only(GRIDN_END_EDIT).size());
     EXPECT_EQ("typed", grid.host.Text(2, 2));
+}
+
+TEST(GridDropList, ALongChoiceIsCutToTheLongestText)
+{
+    DropListGrid grid;
+    HWND list = grid.Open();
+    const std::string item(5000, 'i');
+    const LRESULT index = SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    SendMessageA(list, CB_SETCURSEL, index, 0);
+    grid.Choose(list, CBN_SELENDOK);
+    const std::vector<Notice> end = grid.host.Only(GRIDN_END_EDIT);
+    ASSERT_EQ(1u, end.size());
+    EXPECT_EQ(std::string(1023, 'i'), end[0].text);
 }
 
 TEST(GridDropList, DestroyChildDestroysOnlyTheGridsOwnList)

@@ -268,6 +268,29 @@ TEST(GridPaint, UndefinedAlignmentsDrawLeftAlignedAndLeaveTheTextAlone)
     }
 }
 
+// A cell's own font is taken out of the picture after that cell: the cell below it is drawn
+// exactly like the same text in a column without own fonts.
+TEST(GridPaint, ACellsOwnFontIsDeselectedAfterIt)
+{
+    GridHost host;
+    host.Send(GRID_SET_ROW_HIGHLIGHT, 0);
+    HFONT big = CreateFontA(30, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+    GridCellInfo own = {};
+    own.mask = GRID_CIF_TEXT | GRID_CIF_FONT;
+    own.text = "Big";
+    own.font = big;
+    host.SendRef(GRID_SET_CELL, 2, 1, reinterpret_cast<LPARAM>(&own));
+    host.SetText(2, 2, "MMMM");
+    host.SetText(4, 2, "MMMM");
+    const RECT below = host.CellRect(2, 2);
+    const RECT elsewhere = host.CellRect(4, 2);
+    EXPECT_EQ(CellPixels(host, RECT{ elsewhere.left + 1, elsewhere.top + 1, elsewhere.right - 1, elsewhere.bottom - 1 }),
+              CellPixels(host, RECT{ below.left + 1, below.top + 1, below.right - 1, below.bottom - 1 }));
+    DestroyWindow(host.grid());
+    EXPECT_TRUE(DeleteObject(big)) << "the caller's font is its own again";
+}
+
 // Typed ampersands are shown as typed, not as mnemonic underlines.
 TEST(GridPaint, TypedAmpersandsAreDrawnLiterally)
 {
