@@ -141,6 +141,16 @@ void ApplyScrollBar(GridState* s, int bar, bool need, int maximum, int position,
     }
 }
 
+// Where the user drags a bar's thumb (32 bits: the message's own position has 16).
+int TrackPosition(const GridState* s, int bar)
+{
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_TRACKPOS;
+    GetScrollInfo(s->window, bar, &info);
+    return info.nTrackPos;
+}
+
 void DrawHeaderCell(GridState* s, HDC dc, int column, const RECT& rect)
 {
     char text[GRID_TEXT_COPY_MAX + 1] = "";
@@ -747,14 +757,9 @@ void OnGridVScroll(GridState* s, int code)
     case SB_LINEDOWN: first += 1; break;
     case SB_PAGEUP: first -= page; break;
     case SB_PAGEDOWN: first += page; break;
-    case SB_THUMBTRACK: {
-        SCROLLINFO info = {};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
-        GetScrollInfo(s->window, SB_VERT, &info);
-        first = info.nTrackPos;
+    case SB_THUMBTRACK:
+        first = TrackPosition(s, SB_VERT);
         break;
-    }
     default:
         RepaintAll(s, false);
         return;
@@ -778,14 +783,9 @@ void OnGridHScroll(GridState* s, int code)
     case SB_PAGERIGHT: position += 1; break;
     case SB_LINELEFT:
     case SB_PAGELEFT: position -= 1; break;
-    case SB_THUMBTRACK: {
-        SCROLLINFO info = {};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
-        GetScrollInfo(s->window, SB_HORZ, &info);
-        position = info.nTrackPos;
+    case SB_THUMBTRACK:
+        position = TrackPosition(s, SB_HORZ);
         break;
-    }
     default:
         RepaintAll(s, false);
         return;

@@ -19,21 +19,6 @@ struct Ref {
     int row;
 };
 
-// The header font's extent of `text` as the grid measures it (its own 18-pixel heavy font).
-SIZE OwnFontExtent(int height, int weight, const std::string& text)
-{
-    HFONT font = CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, PROOF_QUALITY, VARIABLE_PITCH | FF_MODERN, nullptr);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, font);
-    SIZE extent = {};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(dc, previous);
-    ReleaseDC(nullptr, dc);
-    DeleteObject(font);
-    return extent;
-}
-
 TEST(GridClass, RegistersOnceWithoutCursorOrIcon)
 {
     EnsureGridClass();

@@ -290,6 +290,20 @@ void PressKey(HWND window, UINT key)
     Flush();
 }
 
+SIZE OwnFontExtent(int height, int weight, const std::string& text)
+{
+    HFONT font = CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, PROOF_QUALITY, VARIABLE_PITCH | FF_MODERN, nullptr);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    return extent;
+}
+
 int FreeGdiSlots()
 {
     std::vector<HPEN> pens;

@@ -92,6 +92,10 @@ void Flush();
 // TranslateMessage would) to `window` and dispatches it.
 void PressKey(HWND window, UINT key);
 
+// The extent of `text` in a font like the grid's own ones (no face name, the given height and
+// weight), as the grid measures its texts: cells 16/100, headers 18/900, the title 20/900.
+SIZE OwnFontExtent(int height, int weight, const std::string& text);
+
 // Free GDI object slots of this process, counted by creating pens until creation fails
 // (GetGuiResources is a stub in Wine). The pens are deleted again.
 int FreeGdiSlots();

@@ -8,15 +8,14 @@
 #include <commctrl.h>
 #include <stdio.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dialog_template.h"
 #include "grid.h"
 #include "grid_host.h"
 #include "modal_driver.h"
+#include "mouse_input.h"
 #include "test_files.h"
 
 namespace {
@@ -430,49 +429,6 @@ TEST(GridMouse, ClicksOutsideTheColumnsSelectNothing)
     EXPECT_EQ(3, changes[0].newColumn) << "the extended last column reaches the edge";
 }
 
-// Moves the real pointer and presses the left button through SendInput, from a second thread,
-// while this thread serves the windows.
-class MouseRobot {
-public:
-    void Drag(POINT from, POINT to, POINT release)
-    {
-        std::atomic<bool> done(false);
-        std::thread robot([&] {
-            Move(from);
-            Button(MOUSEEVENTF_LEFTDOWN);
-            for (int step = 1; step <= 5; ++step)
-                Move(POINT{ from.x + (to.x - from.x) * step / 5, from.y + (to.y - from.y) * step / 5 });
-            Move(release);
-            Button(MOUSEEVENTF_LEFTUP);
-            Move(POINT{ release.x + 30, release.y });
-            done = true;
-        });
-        WaitUntil([&] { return done.load(); }, 10000);
-        robot.join();
-        PumpMessagesFor(150);
-    }
-
-private:
-    static void Move(POINT screen)
-    {
-        INPUT input = {};
-        input.type = INPUT_MOUSE;
-        input.mi.dx = screen.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
-        input.mi.dy = screen.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
-        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        SendInput(1, &input, sizeof input);
-        Sleep(40);
-    }
-    static void Button(DWORD flags)
-    {
-        INPUT input = {};
-        input.type = INPUT_MOUSE;
-        input.mi.dwFlags = flags;
-        SendInput(1, &input, sizeof input);
-        Sleep(40);
-    }
-};
-
 POINT ToScreen(HWND window, int x, int y)
 {
     POINT point = { x, y };
@@ -492,8 +448,8 @@ TEST(GridMouse, DraggingAHeaderBorderResizesTheColumnWhenTheParentAgrees)
         const int border = header.right;  // between columns 1 and 2
         const int y = (header.top + header.bottom) / 2;
         // The drag ends outside the grid: the grid keeps the mouse until the release.
-        MouseRobot().Drag(ToScreen(host.grid(), border + 3, y), ToScreen(host.grid(), border + 43, y),
-                          ToScreen(host.grid(), border + 43, -30));
+        DragWithThePointer(ToScreen(host.grid(), border + 3, y), ToScreen(host.grid(), border + 43, y),
+                           ToScreen(host.grid(), border + 43, -30));
         const std::vector<Notice> resizing = host.Only(GRIDN_COLUMN_RESIZING);
         ASSERT_FALSE(resizing.empty());
         EXPECT_EQ(1, resizing[0].column);

@@ -313,15 +313,7 @@ TEST(GridPaint, TypedAmpersandsAreDrawnLiterally)
             && x < leftmostInk)
             leftmostInk = x;
     }
-    HFONT font = CreateFontA(16, 0, 0, 0, 100, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, PROOF_QUALITY, VARIABLE_PITCH | FF_MODERN, nullptr);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, font);
-    SIZE all = {};
-    GetTextExtentPoint32A(dc, typed.c_str(), static_cast<int>(typed.size()), &all);
-    SelectObject(dc, previous);
-    ReleaseDC(nullptr, dc);
-    DeleteObject(font);
+    const SIZE all = OwnFontExtent(16, 100, typed);
     // Right-aligned 9 pixels from the right edge: eight ampersands reach about their full extent
     // to the left; with prefix processing only four would be drawn.
     const int inkWidth = width - 9 - leftmostInk;

@@ -7,14 +7,13 @@
 
 #include <stdio.h>
 
-#include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dialog_resizer.h"
 #include "dialog_template.h"
+#include "mouse_input.h"
 #include "test_files.h"
 
 namespace {
@@ -184,40 +183,6 @@ TEST(DialogResizer, MinimumTrackSizeIsTheFirstSize)
     EXPECT_EQ(start.cy, limits.ptMinTrackSize.y);
 }
 
-// Drags with the real pointer through SendInput from a second thread, while this thread runs
-// the windows (and the system's sizing loop).
-void DragWithThePointer(POINT from, POINT to)
-{
-    std::atomic<bool> done(false);
-    std::thread robot([&] {
-        auto move = [](POINT p) {
-            INPUT input = {};
-            input.type = INPUT_MOUSE;
-            input.mi.dx = p.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
-            input.mi.dy = p.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
-            input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-            SendInput(1, &input, sizeof input);
-            Sleep(60);
-        };
-        auto button = [](DWORD flags) {
-            INPUT input = {};
-            input.type = INPUT_MOUSE;
-            input.mi.dwFlags = flags;
-            SendInput(1, &input, sizeof input);
-            Sleep(60);
-        };
-        move(from);
-        button(MOUSEEVENTF_LEFTDOWN);
-        for (int step = 1; step <= 6; ++step)
-            move(POINT{ from.x + (to.x - from.x) * step / 6, from.y + (to.y - from.y) * step / 6 });
-        button(MOUSEEVENTF_LEFTUP);
-        done = true;
-    });
-    WaitUntil([&] { return done.load(); }, 15000);
-    robot.join();
-    PumpMessagesFor(200);
-}
-
 TEST(DialogResizer, ARealGripDragCannotShrinkTheDialogBelowItsFirstSize)
 {
     ResizedDialog d;
@@ -225,14 +190,14 @@ TEST(DialogResizer, ARealGripDragCannotShrinkTheDialogBelowItsFirstSize)
     const SIZE start = d.Size();
     POINT grip = GripPoint(d.dialog);
     EXPECT_EQ(HTBOTTOMRIGHT, SendMessageA(d.dialog, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y)));
-    DragWithThePointer(grip, POINT{ grip.x + 60, grip.y + 40 });
+    DragWithThePointer(grip, POINT{ grip.x + 60, grip.y + 40 }, POINT{ grip.x + 60, grip.y + 40 });
     SIZE size = d.Size();
     EXPECT_NEAR(start.cx + 60, size.cx, 3);
     EXPECT_NEAR(start.cy + 40, size.cy, 3);
     EXPECT_GT(d.Rect(kRightButton).left, 0);
 
     grip = GripPoint(d.dialog);
-    DragWithThePointer(grip, POINT{ grip.x - 200, grip.y - 150 });
+    DragWithThePointer(grip, POINT{ grip.x - 200, grip.y - 150 }, POINT{ grip.x - 200, grip.y - 150 });
     size = d.Size();
     EXPECT_EQ(start.cx, size.cx);
     EXPECT_EQ(start.cy, size.cy);
