@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 #include <ctype.h>
+#include <limits.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
