@@ -8,6 +8,7 @@
 #include "cookie_repair.h"
 #include "database_removal.h"
 #include "environment.h"
+#include "grid.h"
 #include "launchers.h"
 #include "main_dialog.h"
 #include "reset_permissions.h"
@@ -64,8 +65,12 @@ int RunSupportal(HINSTANCE instance)
     INITCOMMONCONTROLSEX controls = { sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS };
     InitCommonControlsEx(&controls);
     g_isAdministrator = IsUserAdministrator();
-    // The grid window class is registered here, and unregistered at the end, once the
-    // program has its grid control.
+    // The grid window class lives as long as the main loop: unregistered on every way out.
+    struct GridClass {
+        HINSTANCE instance;
+        ~GridClass() { UnregisterGridClass(instance); }
+    } gridClass = { instance };
+    RegisterGridClass(instance);
     InitializeEnvironment();
 
     char workFolder[MAX_PATH];
