@@ -1,4 +1,5 @@
-// Registry editor format writer. Every value type has the registry editor's own form:
+// Registry editor format writer: depth-first walk over one or two registry views, buffers that
+// grow for long names and data, and every value type in the registry editor's own form:
 //   "name"="text"       REG_SZ that survives as quoted text (\ and " escaped)
 //   "name"=dword:hhhhhhhh   REG_DWORD of exactly four bytes
 //   "name"=hex:..., hex(2):..., hex(7):..., hex(b):..., hex(N):...   everything else, N the type
@@ -67,7 +68,7 @@ void AppendEscaped(std::wstring& line, const wchar_t* text, size_t length)
     }
 }
 
-bool SurvivesAsQuotedText(const BYTE* data, DWORD size)
+bool SurvivesAsQuotedText(const BYTE* data, size_t size)
 {
     if (size < sizeof(wchar_t) || size % sizeof(wchar_t) != 0)
         return false;
@@ -95,7 +96,7 @@ void AppendHexNumber(std::wstring& line, DWORD value, int minimumDigits)
         line += digits[--count];
 }
 
-void AppendHexData(std::wstring& line, DWORD type, const BYTE* data, DWORD size)
+void AppendHexData(std::wstring& line, DWORD type, const BYTE* data, size_t size)
 {
     static const wchar_t kDigits[] = L"0123456789abcdef";
     if (type == REG_BINARY) {
@@ -106,7 +107,7 @@ void AppendHexData(std::wstring& line, DWORD type, const BYTE* data, DWORD size)
         line += L"):";
     }
     size_t column = line.size();
-    for (DWORD i = 0; i < size; ++i) {
+    for (size_t i = 0; i < size; ++i) {
         line += kDigits[data[i] >> 4];
         line += kDigits[data[i] & 15];
         if (i + 1 == size)
@@ -120,9 +121,10 @@ void AppendHexData(std::wstring& line, DWORD type, const BYTE* data, DWORD size)
     }
 }
 
-// One value's line (or folded lines) into `line`.
-void FormatValue(std::wstring& line, const wchar_t* name, DWORD nameLength, DWORD type,
-                 const BYTE* data, DWORD size)
+} // namespace
+
+void FormatRegistryValue(std::wstring& line, const wchar_t* name, size_t nameLength, DWORD type,
+                         const BYTE* data, size_t size)
 {
     line.clear();
     if (nameLength == 0) {
@@ -147,6 +149,8 @@ void FormatValue(std::wstring& line, const wchar_t* name, DWORD nameLength, DWOR
     }
     line += L"\r\n";
 }
+
+namespace {
 
 // Case-insensitive identity of a registry name, for merging views.
 std::wstring NameIdentity(const wchar_t* name, DWORD length)
@@ -190,7 +194,7 @@ void ExportValues(OutputFile& file, HKEY key, Scratch& scratch, std::set<std::ws
         ++index;
         if (written && !written->insert(NameIdentity(scratch.name.data(), nameLength)).second)
             continue;
-        FormatValue(scratch.line, scratch.name.data(), nameLength, type, scratch.data.data(), size);
+        FormatRegistryValue(scratch.line, scratch.name.data(), nameLength, type, scratch.data.data(), size);
         WriteWide(file, scratch.line);
     }
 }

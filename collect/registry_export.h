@@ -5,6 +5,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 // Writes the work-folder file `fileName` with the keys `keyPaths` below `root` (HKEY_LOCAL_MACHINE,
 // HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS or HKEY_CURRENT_CONFIG), each with all its
 // subkeys, depth first. The list ends at a null or empty entry; '/' separates key names like
@@ -18,3 +20,11 @@ bool ExportRegistryKeys(HKEY root, const char* fileName, const char* const* keyP
 // The same into the file at `path`.
 bool ExportRegistryKeysToFile(HKEY root, const char* path, const char* const* keyPaths,
                               bool machineWide = false);
+
+// Replaces `line` with one value in the registry editor's form, its line end included:
+// "name" (\ and " escaped) or @ for the default value, then "text" for a REG_SZ that survives
+// as quoted text, dword:hhhhhhhh for a four-byte REG_DWORD, and hex:, hex(2):, hex(7):, hex(b):
+// or hex(N): with the bytes for everything else (folded with ",\" at the registry editor's
+// width).
+void FormatRegistryValue(std::wstring& line, const wchar_t* name, size_t nameLength, DWORD type,
+                         const BYTE* data, size_t size);
