@@ -9,9 +9,6 @@
 
 namespace {
 
-// The read size of FileMd5Hex: large reads cost fewer system calls; what is digested is the same.
-const DWORD kReadSize = 256 * 1024;
-
 // Windows runs little-endian only, so a block's words are its bytes as they lie.
 inline uint32_t LoadWord(const unsigned char* bytes)
 {
@@ -188,39 +185,50 @@ void Md5Final(unsigned char digest[16], Md5Context* context)
     SecureZeroMemory(context, sizeof *context);
 }
 
-bool FileMd5Hex(const char* path, char* hex)
+HANDLE OpenFileForDigest(const char* path)
 {
-    hex[0] = '\0';
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
 
-    Md5Context context;
-    Md5Init(&context);
-    std::unique_ptr<unsigned char[]> block(new unsigned char[kReadSize]);
-    bool complete = false;
+bool Md5UpdateFromFile(Md5Context* context, HANDLE file, unsigned char* buffer, DWORD size)
+{
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file, block.get(), kReadSize, &read, nullptr))
-            break;
-        if (read == 0) {
-            complete = true;
-            break;
-        }
-        Md5Update(&context, block.get(), read);
+        if (!ReadFile(file, buffer, size, &read, nullptr))
+            return false;
+        if (read == 0)
+            return true;
+        Md5Update(context, buffer, read);
     }
-    CloseHandle(file);
+}
 
+void Md5FinalHex(Md5Context* context, char* hex)
+{
     unsigned char digest[16];
-    Md5Final(digest, &context);
-    if (!complete)
-        return false;
+    Md5Final(digest, context);
     static const char kDigits[] = "0123456789abcdef";
     for (int i = 0; i < 16; ++i) {
         hex[2 * i] = kDigits[digest[i] >> 4];
         hex[2 * i + 1] = kDigits[digest[i] & 15];
     }
     hex[32] = '\0';
-    return true;
+}
+
+bool FileMd5Hex(const char* path, char* hex)
+{
+    hex[0] = '\0';
+    HANDLE file = OpenFileForDigest(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kMd5ReadSize]);
+    Md5Context context;
+    Md5Init(&context);
+    const bool complete = Md5UpdateFromFile(&context, file, buffer.get(), kMd5ReadSize);
+    CloseHandle(file);
+    if (complete)
+        Md5FinalHex(&context, hex);
+    else
+        SecureZeroMemory(&context, sizeof context);
+    return complete;
 }

@@ -1,14 +1,17 @@
 // The driver-file report over planted files in the INF and driver folders: xmllint accepts it,
 // a real parser reads back every planted file's name, size, version and digest (checked against
 // Python's own MD5), folders nest, a linked folder is left out, a pattern with no match gives no
-// element, and a file over 4 GiB that cannot be read keeps its size and has no digest.
+// element, and a file over 4 GiB that cannot be read keeps its size and has no digest; the
+// versions read from the images agree with the system's version library.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <regex>
 #include <string>
 
 #include "gather_fixture.h"
+#include "output_file.h"
 #include "wellknown_paths.h"
 #include "xml_reports.h"
 
@@ -134,4 +137,63 @@ print('\n'.join(problems) if problems else 'checked')
      UnixPath(WindowsFolder("inf") + "\\ts220supportal.inf"), UnixPath(DriversFolder() + "\\ts230supportal.sys")});
     ASSERT_TRUE(checked.finished);
     EXPECT_EQ("checked\n", checked.output);
+}
+
+namespace {
+
+// The version text of `path` through the system's version library; empty without a resource.
+std::string LibraryVersion(const std::string& path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0)
+        return std::string();
+    std::string info(size, '\0');
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    char text[64] = "0.0.0.0";
+    if (GetFileVersionInfoA(path.c_str(), 0, size, &info[0])
+        && VerQueryValueA(&info[0], "\\", reinterpret_cast<void**>(&fixed), &fixedSize) && fixed
+        && fixedSize >= sizeof *fixed)
+        snprintf(text, sizeof text, "%u.%u.%u.%u", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                 HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+    return text;
+}
+
+} // namespace
+
+TEST(DirReportTest, VersionTextsAgreeWithTheVersionLibraryOnEverySystemProgram)
+{
+    // The report reads versions from the images themselves; the system's version library is
+    // the independent reader to agree with, over the system's own 64-bit and 32-bit programs
+    // and drivers, both through the report's scan and through GetFileVersionString.
+    char windows[MAX_PATH];
+    GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    size_t withVersion = 0;
+    for (const char* pattern : {"\\system32\\*.dll", "\\system32\\*.exe", "\\system32\\drivers\\*.sys",
+                                "\\syswow64\\*.dll"}) {
+        SCOPED_TRACE(pattern);
+        const std::string search = std::string(windows) + pattern;
+        const std::string folder = search.substr(0, search.rfind('\\') + 1);
+        TempFolder output("versions");
+        {
+            OutputFile file((output / "scan.xml").c_str());
+            if (!ScanDirectory(file, search.c_str(), false))
+                continue;
+        }
+        const std::string scan = ReadTextFile(output / "scan.xml");
+        const std::regex line("<file name=\"([^\"&]*)\" size=\"\\d+\" attrib=\"[0-9a-f]{8}\" ver=\"([0-9.]*)\"");
+        size_t lines = 0;
+        for (std::sregex_iterator it(scan.begin(), scan.end(), line), end; it != end; ++it, ++lines) {
+            const std::string path = folder + (*it)[1].str();
+            const std::string expected = LibraryVersion(path);
+            withVersion += expected.empty() ? 0 : 1;
+            EXPECT_EQ(expected, (*it)[2].str()) << path;
+            char version[128] = "x";
+            EXPECT_EQ(!expected.empty(), GetFileVersionString(path.c_str(), version, sizeof version)) << path;
+            EXPECT_EQ(expected, version) << path;
+        }
+        EXPECT_GT(lines, 0u);
+    }
+    EXPECT_GT(withVersion, 200u);
 }
