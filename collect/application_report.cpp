@@ -4,6 +4,7 @@
 #include <wchar.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "collection_task.h"
@@ -100,18 +101,13 @@ bool WriteApplicationReport()
     if (!anyView)
         return false;
 
-    char path[MAX_PATH];
-    GetWellKnownPath(PATH_APPLICATION_REPORT, path, sizeof path);
-    OutputFile file(path);
-    if (!file.IsOpen())
+    std::unique_ptr<OutputFile> file = StartReport(PATH_APPLICATION_REPORT, "applicationReport");
+    if (!file)
         return false;
-    WriteXmlDeclaration(file);
-    file.Print("<applicationReport>\n");
     for (const auto& app : apps) {
         StepCollectionTask();
-        file.Print("<app displayName=\"%s\" installDate=\"%s\" version=\"%s\"/>\n", app.first.c_str(),
-                   app.second.installDate.c_str(), app.second.version.c_str());
+        file->Print("<app displayName=\"%s\" installDate=\"%s\" version=\"%s\"/>\n", app.first.c_str(),
+                    app.second.installDate.c_str(), app.second.version.c_str());
     }
-    file.Print("</applicationReport>\n");
-    return file.Close();
+    return FinishReport(*file, "applicationReport");
 }

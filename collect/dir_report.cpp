@@ -180,13 +180,9 @@ bool ScanDirectory(OutputFile& file, const char* pattern, bool recursive)
 bool WriteDirReport()
 {
     StepCollectionTask();
-    char path[MAX_PATH];
-    GetWellKnownPath(PATH_DIR_REPORT, path, sizeof path);
-    OutputFile file(path);
-    if (!file.IsOpen())
+    std::unique_ptr<OutputFile> file = StartReport(PATH_DIR_REPORT, "dirReport");
+    if (!file)
         return false;
-    WriteXmlDeclaration(file);
-    file.Print("<dirReport>\n");
     for (const DirScan& scan : kDirScans) {
         char pattern[MAX_PATH];
         GetWellKnownPath(scan.folder, pattern, sizeof pattern);
@@ -195,11 +191,10 @@ bool WriteDirReport()
         if (scan.folder == PATH_SYSTEM_DRIVERS) {
             // A 32-bit program would otherwise be shown SysWOW64\drivers.
             FileSystemRedirectionOff redirectionOff;
-            ScanDirectory(file, pattern, scan.recursive);
+            ScanDirectory(*file, pattern, scan.recursive);
         } else {
-            ScanDirectory(file, pattern, scan.recursive);
+            ScanDirectory(*file, pattern, scan.recursive);
         }
     }
-    file.Print("</dirReport>\n");
-    return file.Close();
+    return FinishReport(*file, "dirReport");
 }

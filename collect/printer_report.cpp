@@ -3,6 +3,7 @@
 
 #include <winspool.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,20 +58,42 @@ bool EnumeratePrinters(std::vector<BYTE>& buffer, DWORD& count)
     return false;
 }
 
+// The record's texts and numbers, in the order they are written.
+const struct {
+    const char* name;
+    LPSTR PRINTER_INFO_2A::*text;
+} kPrinterTexts[] = {
+    {"serverName", &PRINTER_INFO_2A::pServerName},
+    {"printerName", &PRINTER_INFO_2A::pPrinterName},
+    {"shareName", &PRINTER_INFO_2A::pShareName},
+    {"portName", &PRINTER_INFO_2A::pPortName},
+    {"driverName", &PRINTER_INFO_2A::pDriverName},
+    {"comment", &PRINTER_INFO_2A::pComment},
+    {"location", &PRINTER_INFO_2A::pLocation},
+    {"sepFile", &PRINTER_INFO_2A::pSepFile},
+    {"printProcessor", &PRINTER_INFO_2A::pPrintProcessor},
+    {"dataType", &PRINTER_INFO_2A::pDatatype},
+    {"parameters", &PRINTER_INFO_2A::pParameters},
+};
+
+const struct {
+    const char* name;
+    DWORD PRINTER_INFO_2A::*number;
+} kPrinterNumbers[] = {
+    {"priority", &PRINTER_INFO_2A::Priority},
+    {"defaultPriority", &PRINTER_INFO_2A::DefaultPriority},
+    {"startTime", &PRINTER_INFO_2A::StartTime},
+    {"untilTime", &PRINTER_INFO_2A::UntilTime},
+    {"status", &PRINTER_INFO_2A::Status},
+    {"jobs", &PRINTER_INFO_2A::cJobs},
+    {"averagePPM", &PRINTER_INFO_2A::AveragePPM},
+};
+
 void WritePrinter(OutputFile& file, unsigned long index, const PRINTER_INFO_2A& printer)
 {
     file.Print("<printer index=\"%lu\">\n", index);
-    WriteTextElement(file, "serverName", printer.pServerName);
-    WriteTextElement(file, "printerName", printer.pPrinterName);
-    WriteTextElement(file, "shareName", printer.pShareName);
-    WriteTextElement(file, "portName", printer.pPortName);
-    WriteTextElement(file, "driverName", printer.pDriverName);
-    WriteTextElement(file, "comment", printer.pComment);
-    WriteTextElement(file, "location", printer.pLocation);
-    WriteTextElement(file, "sepFile", printer.pSepFile);
-    WriteTextElement(file, "printProcessor", printer.pPrintProcessor);
-    WriteTextElement(file, "dataType", printer.pDatatype);
-    WriteTextElement(file, "parameters", printer.pParameters);
+    for (const auto& text : kPrinterTexts)
+        WriteTextElement(file, text.name, printer.*text.text);
 
     std::string attributes;
     for (const PrinterAttributeName& attribute : kPrinterAttributes) {
@@ -82,13 +105,8 @@ void WritePrinter(OutputFile& file, unsigned long index, const PRINTER_INFO_2A& 
     }
     file.Print("\t<attributes>%s</attributes>\n", attributes.c_str());
 
-    WriteNumberElement(file, "priority", printer.Priority);
-    WriteNumberElement(file, "defaultPriority", printer.DefaultPriority);
-    WriteNumberElement(file, "startTime", printer.StartTime);
-    WriteNumberElement(file, "untilTime", printer.UntilTime);
-    WriteNumberElement(file, "status", printer.Status);
-    WriteNumberElement(file, "jobs", printer.cJobs);
-    WriteNumberElement(file, "averagePPM", printer.AveragePPM);
+    for (const auto& number : kPrinterNumbers)
+        WriteNumberElement(file, number.name, printer.*number.number);
     file.Print("</printer>\n");
 }
 
@@ -104,14 +122,11 @@ bool WritePrinterReport()
     DWORD count = 0;
     if (!EnumeratePrinters(buffer, count))
         return false;
-    OutputFile file(path);
-    if (!file.IsOpen())
+    std::unique_ptr<OutputFile> file = StartReport(PATH_PRINTER_REPORT, "printerReport");
+    if (!file)
         return false;
-    WriteXmlDeclaration(file);
-    file.Print("<printerReport>\n");
     const PRINTER_INFO_2A* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
-        WritePrinter(file, i, printers[i]);
-    file.Print("</printerReport>\n");
-    return file.Close();
+        WritePrinter(*file, i, printers[i]);
+    return FinishReport(*file, "printerReport");
 }

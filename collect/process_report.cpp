@@ -3,6 +3,7 @@
 
 #include <tlhelp32.h>
 
+#include <memory>
 #include <string>
 
 #include "collection_task.h"
@@ -17,14 +18,9 @@ bool WriteProcessReport()
     ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
         return false;
-    char path[MAX_PATH];
-    GetWellKnownPath(PATH_PROCESS_REPORT, path, sizeof path);
-    OutputFile file(path);
-    if (!file.IsOpen())
+    std::unique_ptr<OutputFile> file = StartReport(PATH_PROCESS_REPORT, "processReport");
+    if (!file)
         return false;
-
-    WriteXmlDeclaration(file);
-    file.Print("<processReport>\n");
     PROCESSENTRY32 entry;
     entry.dwSize = sizeof entry;
     std::string exe;
@@ -36,11 +32,10 @@ bool WriteProcessReport()
         process.Reset();
         StepCollectionTask();
         XmlEscape(exe, entry.szExeFile);
-        file.Print("<process pid=\"%lu\" threads=\"%lu\" priority=\"%lu\" exe=\"%s\"/>\n",
+        file->Print("<process pid=\"%lu\" threads=\"%lu\" priority=\"%lu\" exe=\"%s\"/>\n",
                    static_cast<unsigned long>(entry.th32ProcessID),
                    static_cast<unsigned long>(entry.cntThreads), static_cast<unsigned long>(priority),
                    exe.c_str());
     }
-    file.Print("</processReport>\n");
-    return file.Close();
+    return FinishReport(*file, "processReport");
 }

@@ -24,6 +24,7 @@ namespace {
 const DWORD kMaximumValueNameLength = 16383;   // characters, without the terminator
 const DWORD kMaximumKeyNameLength = 255;
 const size_t kHexFoldColumn = 77;               // a hex line is folded once it reaches this
+const size_t kMaximumDataBuffer = 64 * 1024 * 1024;
 
 // One logical key: a handle per registry view that holds it, in the order the views win.
 struct KeySource {
@@ -182,9 +183,9 @@ void ExportValues(OutputFile& file, HKEY key, Scratch& scratch, std::set<std::ws
             if (size > scratch.data.size()) {
                 scratch.data.resize(size);
                 grew = true;
-            } else if (!grew) {
+            } else if (!grew && scratch.data.size() < kMaximumDataBuffer) {
                 scratch.data.resize(scratch.data.size() * 2);
-                grew = scratch.data.size() <= 0x40000000;
+                grew = true;
             }
             if (grew)
                 continue;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "output_file.h"
+#include "wellknown_paths.h"
 
 namespace {
 
@@ -103,7 +104,19 @@ void WriteNumberElement(OutputFile& file, const char* name, unsigned long value)
     file.Print("\t<%s>%lu</%s>\n", name, value, name);
 }
 
-void WriteXmlDeclaration(OutputFile& file)
+std::unique_ptr<OutputFile> StartReport(DWORD pathId, const char* rootElement)
 {
-    file.Print("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    char path[MAX_PATH];
+    GetWellKnownPath(pathId, path, sizeof path);
+    std::unique_ptr<OutputFile> file(new OutputFile(path));
+    if (!file->IsOpen())
+        return nullptr;
+    file->Print("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<%s>\n", rootElement);
+    return file;
+}
+
+bool FinishReport(OutputFile& file, const char* rootElement)
+{
+    file.Print("</%s>\n", rootElement);
+    return file.Close();
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 class OutputFile;
@@ -32,8 +33,14 @@ void WriteTextElement(OutputFile& file, const char* name, const char* text);
 // "\t<name>value</name>\n" with the value in unsigned decimal.
 void WriteNumberElement(OutputFile& file, const char* name, unsigned long value);
 
-// The first line of every report: the XML declaration.
-void WriteXmlDeclaration(OutputFile& file);
+// Creates the report file of the well-known path `pathId` and writes the XML declaration and
+// the opening tag of `rootElement`, each on a line of its own; null when the file cannot be
+// created.
+std::unique_ptr<OutputFile> StartReport(DWORD pathId, const char* rootElement);
+
+// Writes the closing tag of `rootElement` and closes the file; true when it was written whole
+// (otherwise it is deleted).
+bool FinishReport(OutputFile& file, const char* rootElement);
 
 // `text` of the ANSI code page as UTF-16 (NUL-terminated input; null gives empty).
 std::wstring WidenAnsi(const char* text);
