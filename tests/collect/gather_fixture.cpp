@@ -83,15 +83,11 @@ unsigned CountCollectionSteps(const std::function<void()>& work)
     g_collectionTask = task;
     work();
     g_collectionTask = nullptr;
-    // The steps are posted: wait until the bar stops moving.
-    unsigned position = 0;
-    unsigned stable = 0;
-    while (stable < 15) {
-        PumpMessagesFor(20);
-        const unsigned now = static_cast<unsigned>(SendMessageA(bar, PBM_GETPOS, 0, 0));
-        stable = (now == position) ? stable + 1 : 0;
-        position = now;
-    }
+    // The steps are posted, and so is this range change: once the bar has the new range, it
+    // has taken every step before it.
+    SetProgressTaskRange(task, 60001);
+    EXPECT_TRUE(WaitUntil([bar] { return SendMessageA(bar, PBM_GETRANGE, FALSE, 0) == 60001; }));
+    const unsigned position = static_cast<unsigned>(SendMessageA(bar, PBM_GETPOS, 0, 0));
     EndProgressTask(task);
     return position;
 }
