@@ -23,8 +23,7 @@ T Load(const unsigned char* bytes)
 
 struct Section {
     DWORD virtualAddress;
-    DWORD virtualSize;
-    DWORD rawSize;
+    DWORD rawSize;      // bytes of the section in the file
     DWORD rawOffset;
 };
 
@@ -89,8 +88,7 @@ public:
             return ImageVersion::Unreadable;
         for (WORD i = 0; i < sectionCount; ++i) {
             const unsigned char* header = table.data() + 40u * i;
-            m_sections.push_back({Load<DWORD>(header + 12), Load<DWORD>(header + 8), Load<DWORD>(header + 16),
-                                  Load<DWORD>(header + 20)});
+            m_sections.push_back({Load<DWORD>(header + 12), Load<DWORD>(header + 16), Load<DWORD>(header + 20)});
         }
         return ImageVersion::Found;
     }
