@@ -25,9 +25,11 @@ ensure_packages() {
     command -v Xvfb >/dev/null || need+=(xvfb)
     command -v xdotool >/dev/null || need+=(xdotool)
     [ -x /usr/bin/import ] || need+=(imagemagick)
-    # The upload's tests and benchmarks: the reference receiver, a test certificate authority,
-    # GNU tar reading the archives, curl as the other uploader.
+    # The tests check the program's output with these.
+    command -v xmllint >/dev/null || need+=(libxml2-utils)
     command -v python3 >/dev/null || need+=(python3)
+    # The upload's tests and benchmarks: a test certificate authority, GNU tar reading the
+    # archives, curl as the other uploader (and python3 above for the reference receiver).
     command -v openssl >/dev/null || need+=(openssl)
     command -v tar >/dev/null || need+=(tar)
     command -v curl >/dev/null || need+=(curl)

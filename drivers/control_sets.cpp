@@ -1,0 +1,224 @@
+// Control-set walk and the six registry collectors.
+#include "control_sets.h"
+
+#include <windows.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "printf_like.h"
+#include "registry_value.h"
+#include "scoped_handles.h"
+
+namespace {
+
+const size_t kKeyPathSize = kMaxKeyPathLength + 1;
+const size_t kLoweredTextSize = 65;     // texts are compared on their first 64 characters
+const DWORD kMatchValueSize = 256;      // values up to 255 bytes take part
+
+// The name of subkey `index` of `key` (at most 255 characters); false at the end, on any
+// failure, and from index kMaxEnumeratedKeys on.
+bool SubKeyName(HKEY key, DWORD index, char (&name)[256])
+{
+    if (index >= kMaxEnumeratedKeys)
+        return false;
+    DWORD length = sizeof name;
+    return RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr)
+           == ERROR_SUCCESS;
+}
+
+// Calls `visit(name)` for every subkey of `key` until it answers false; the same limits as
+// SubKeyName.
+template <typename Visit>
+void ForEachSubKey(HKEY key, Visit visit)
+{
+    char name[256];
+    for (DWORD index = 0; SubKeyName(key, index, name); ++index) {
+        if (!visit(static_cast<const char*>(name)))
+            return;
+    }
+}
+
+// printf into a key path buffer of kKeyPathSize characters; false when the result had to be
+// cut.
+bool FormatKeyPath(char* path, const char* format, ...) PRINTF_LIKE(2, 3);
+bool FormatKeyPath(char* path, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int written = vsnprintf(path, kKeyPathSize, format, args);
+    va_end(args);
+    return written > 0 && static_cast<size_t>(written) < kKeyPathSize;
+}
+
+// Calls `visit(system, setName)` for every control set below HKLM\SYSTEM.
+template <typename Visit>
+void ForEachControlSet(Visit visit)
+{
+    ScopedKey system;
+    if (!system.Open(HKEY_LOCAL_MACHINE, "SYSTEM", KEY_ENUMERATE_SUB_KEYS))
+        return;
+    ForEachSubKey(system.get(), [&](const char* name) {
+        if (strncmp(name, "ControlSet", 10) == 0 || strcmp(name, "CurrentControlSet") == 0)
+            visit(system.get(), name);
+        return true;
+    });
+}
+
+// Opens "<set>\<path>" below SYSTEM for reading and keeps the matching item root
+// "System\<set>\<path>" in `root`.
+bool OpenInControlSet(HKEY system, const char* set, const char* path, ScopedKey& key,
+                      char (&root)[kKeyPathSize])
+{
+    char relative[kKeyPathSize];
+    return FormatKeyPath(relative, "%s\\%s", set, path)
+           && FormatKeyPath(root, "System\\%s\\%s", set, path)
+           && key.Open(system, relative, KEY_READ);
+}
+
+// The first subkey of `key` whose name contains `text`, into `name`; false when none. Key
+// names compare without case, as the registry itself does: Windows writes interface keys as
+// "##?#USB#VID_08B1&PID_..." where older systems wrote "##?#USB#Vid_08b1&Pid_...".
+bool FindSubKeyContaining(HKEY key, const char* text, char (&name)[256])
+{
+    char lowered[256];
+    LowerCopy(text, lowered, sizeof lowered);
+    bool found = false;
+    ForEachSubKey(key, [&](const char* subKey) {
+        char subKeyLowered[256];
+        LowerCopy(subKey, subKeyLowered, sizeof subKeyLowered);
+        found = strstr(subKeyLowered, lowered) != nullptr;
+        if (found)
+            lstrcpynA(name, subKey, sizeof name);
+        return !found;
+    });
+    return found;
+}
+
+// True when the string value `valueName` of `parent`\`subKey`, lowered, contains `lowered`.
+bool LoweredValueContains(HKEY parent, const char* subKey, const char* valueName,
+                          bool multiString, const char* lowered)
+{
+    ScopedKey key;
+    char value[kMatchValueSize];
+    char valueLowered[kMatchValueSize];
+    if (!key.Open(parent, subKey, KEY_READ)
+        || !ReadRegistryText(key.get(), valueName, multiString, value, sizeof value))
+        return false;
+    LowerCopy(value, valueLowered, sizeof valueLowered);
+    return strstr(valueLowered, lowered) != nullptr;
+}
+
+} // namespace
+
+RemovalList CollectServiceKeys(RemovalList list, int modelId, const char* serviceName)
+{
+    ForEachControlSet([&](HKEY system, const char* set) {
+        ScopedKey services;
+        ScopedKey service;
+        char root[kKeyPathSize];
+        if (OpenInControlSet(system, set, "Services", services, root)
+            && service.Open(services.get(), serviceName, KEY_READ))
+            list = AddKeyRemoval(list, modelId, root, serviceName);
+    });
+    return list;
+}
+
+RemovalList CollectEnumKeys(RemovalList list, int modelId, const char* enumerator,
+                            const char* prefix)
+{
+    const size_t prefixLength = strlen(prefix);
+    ForEachControlSet([&](HKEY system, const char* set) {
+        char path[kKeyPathSize];
+        char root[kKeyPathSize];
+        ScopedKey devices;
+        if (!FormatKeyPath(path, "Enum\\%s", enumerator)
+            || !OpenInControlSet(system, set, path, devices, root))
+            return;
+        ForEachSubKey(devices.get(), [&](const char* name) {
+            if (_strnicmp(name, prefix, prefixLength) == 0)
+                list = AddKeyRemoval(list, modelId, root, name);
+            return true;
+        });
+    });
+    return list;
+}
+
+RemovalList CollectClassKeys(RemovalList list, int modelId, const char* text)
+{
+    char lowered[kLoweredTextSize];
+    LowerCopy(text, lowered, sizeof lowered);
+    ForEachControlSet([&](HKEY system, const char* set) {
+        char root[kKeyPathSize];
+        ScopedKey classes;
+        if (!OpenInControlSet(system, set, "Control\\Class", classes, root))
+            return;
+        ForEachSubKey(classes.get(), [&](const char* className) {
+            ScopedKey deviceClass;
+            if (!deviceClass.Open(classes.get(), className, KEY_READ))
+                return true;
+            ForEachSubKey(deviceClass.get(), [&](const char* instance) {
+                char below[kKeyPathSize];
+                if (LoweredValueContains(deviceClass.get(), instance, "MatchingDeviceId", false,
+                                         lowered)
+                    && FormatKeyPath(below, "%s\\%s", className, instance))
+                    list = AddKeyRemoval(list, modelId, root, below);
+                return true;
+            });
+            return true;
+        });
+    });
+    return list;
+}
+
+RemovalList CollectInterfaceKeys(RemovalList list, int modelId, const char* text)
+{
+    ForEachControlSet([&](HKEY system, const char* set) {
+        char root[kKeyPathSize];
+        ScopedKey interfaceClasses;
+        if (!OpenInControlSet(system, set, "Control\\DeviceClasses", interfaceClasses, root))
+            return;
+        ForEachSubKey(interfaceClasses.get(), [&](const char* className) {
+            ScopedKey interfaceClass;
+            char name[256];
+            char below[kKeyPathSize];
+            if (interfaceClass.Open(interfaceClasses.get(), className, KEY_READ)
+                && FindSubKeyContaining(interfaceClass.get(), text, name)
+                && FormatKeyPath(below, "%s\\%s", className, name))
+                list = AddKeyRemoval(list, modelId, root, below);
+            return true;
+        });
+    });
+    return list;
+}
+
+RemovalList CollectDirectInputKeys(RemovalList list, int modelId, const char* text)
+{
+    ForEachControlSet([&](HKEY system, const char* set) {
+        char root[kKeyPathSize];
+        ScopedKey directInput;
+        char name[256];
+        if (OpenInControlSet(system, set, "Control\\MediaProperties\\PrivateProperties\\DirectInput",
+                             directInput, root)
+            && FindSubKeyContaining(directInput.get(), text, name))
+            list = AddKeyRemoval(list, modelId, root, name);
+    });
+    return list;
+}
+
+RemovalList CollectReinstallKeys(RemovalList list, int modelId, const char* text)
+{
+    static const char kReinstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Reinstall";
+    char lowered[kLoweredTextSize];
+    LowerCopy(text, lowered, sizeof lowered);
+    ScopedKey reinstall;
+    if (!reinstall.Open(HKEY_LOCAL_MACHINE, kReinstall, KEY_ENUMERATE_SUB_KEYS))
+        return list;
+    ForEachSubKey(reinstall.get(), [&](const char* name) {
+        // Only the first string of the multi-string takes part.
+        if (LoweredValueContains(reinstall.get(), name, "DeviceInstanceIds", true, lowered))
+            list = AddKeyRemoval(list, modelId, kReinstall, name);
+        return true;
+    });
+    return list;
+}

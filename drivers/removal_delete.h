@@ -1,0 +1,12 @@
+// Deleting what a removal list holds, once the user has agreed: files with DeleteFile and
+// registry keys (with all their subkeys) with SHDeleteKey. Failures are traced with
+// DebugTrace only; keys and files that are already gone count as deleted.
+#pragma once
+
+#include "removal_list.h"
+
+// Deletes every item from the head. An object that refuses with "access denied" has its owner
+// and access list saved, reset with AlterAcls, and the delete is tried again; when it still
+// survives it gets its saved owner and access list back. Files are deleted only inside the
+// Windows folder.
+void DeleteRemovalList(RemovalList list);

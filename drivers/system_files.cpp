@@ -1,0 +1,43 @@
+// System directory files of the scanner drivers.
+#include "system_files.h"
+
+#include <stdio.h>
+
+#include "scoped_handles.h"
+
+bool SystemFilePath(const char* relative, char* path)
+{
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    const int written = snprintf(path, MAX_PATH, "%s\\%s", system, relative);
+    return written > 0 && written < MAX_PATH;
+}
+
+RemovalList CollectExistingFile(RemovalList list, int modelId, const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return list;
+    return AddFileRemoval(list, modelId, path);
+}
+
+RemovalList CollectSystemFile(RemovalList list, int modelId, const char* relative)
+{
+    char path[MAX_PATH];
+    return SystemFilePath(relative, path) ? CollectExistingFile(list, modelId, path) : list;
+}
+
+bool SystemDriverExists(const char* name)
+{
+    char relative[MAX_PATH];
+    char path[MAX_PATH];
+    if (snprintf(relative, sizeof relative, "Drivers\\%s", name) >= MAX_PATH
+        || !SystemFilePath(relative, path))
+        return false;
+    ScopedHandle file(CreateFileA(path, GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    return file.valid();
+}

@@ -1,0 +1,20 @@
+// Driver files in the system directory: their full paths, whether they exist, and adding
+// those that exist to a removal list.
+#pragma once
+#include <windows.h>
+
+#include "removal_list.h"
+
+// The system directory + "\" + `relative` into `path` (MAX_PATH bytes); false when it does
+// not fit.
+bool SystemFilePath(const char* relative, char* path);
+
+// Adds the file `path` to `list` when it exists (folders are left out).
+RemovalList CollectExistingFile(RemovalList list, int modelId, const char* path);
+
+// CollectExistingFile for a path relative to the system directory ("Drivers\x.sys").
+RemovalList CollectSystemFile(RemovalList list, int modelId, const char* relative);
+
+// True when "Drivers\<name>" of the system directory opens for reading (read, write and
+// delete shared); the file is closed at once.
+bool SystemDriverExists(const char* name);
