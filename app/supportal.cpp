@@ -5,6 +5,7 @@
 #include <wininet.h>
 
 #include "admin_check.h"
+#include "collection_run.h"
 #include "cookie_repair.h"
 #include "database_removal.h"
 #include "environment.h"
@@ -31,6 +32,9 @@ void RaiseConnectionLimits()
 void RunTool(int id)
 {
     switch (id) {
+    case IDC_SEND_FILES:
+        RunCollection();
+        break;
     case IDC_CALIBRATE_TS220:
     case IDC_CALIBRATE_TS230:
     case IDC_CALIBRATE_TS240:
@@ -53,8 +57,7 @@ void RunTool(int id)
         RemoveDatabaseFiles(nullptr);
         break;
     default:
-        // Collection run, USB power and driver tools are not part of this program yet: back
-        // to the main dialog.
+        // USB power and driver tools are not part of this program yet: back to the main dialog.
         break;
     }
 }

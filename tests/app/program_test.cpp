@@ -262,7 +262,7 @@ TEST_F(ProgramTest, ButtonsWithoutToolsComeBackToTheMainDialog)
     HWND mainDialog = program.Accept();
     ASSERT_TRUE(mainDialog) << "no main dialog";
 
-    for (int id : {IDC_SEND_FILES, IDC_MANAGE_DRIVERS, IDC_REPAIR_COOKIES}) {
+    for (int id : {IDC_MANAGE_DRIVERS, IDC_REPAIR_COOKIES}) {
         SCOPED_TRACE(id);
         Press(mainDialog, id);
         HWND next = program.WaitForDialog(kMainCaption, mainDialog);

@@ -64,7 +64,7 @@ TEST_F(SupportalTest, AcceptShowsTheMainDialogAgainAfterEveryToolUntilExit)
     int passes = 0;
     driver.OnDialog(kWelcomeCaption, [](HWND dialog) { Press(dialog, IDOK); });
     driver.OnDialog(kMainCaption, [&passes](HWND dialog) {
-        const int next[] = {IDC_SEND_FILES, IDC_REPAIR_COOKIES, IDCANCEL};
+        const int next[] = {IDC_MANAGE_DRIVERS, IDC_REPAIR_COOKIES, IDCANCEL};
         Press(dialog, next[passes++]);
     });
     EXPECT_EQ(0, RunSupportal(GetModuleHandleA(nullptr)));
