@@ -41,6 +41,25 @@ void SetShownDayStates(HWND calendar)
     SendMessageA(calendar, MCM_SETDAYSTATE, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(states.data()));
 }
 
+// Widens and heightens the calendar to the size it needs to show a whole month (the template's
+// size cuts the last column of days in some renderings), keeping its centre where it was.
+void FitCalendar(HWND dialog, HWND calendar)
+{
+    RECT needed = {};
+    RECT place = {};
+    if (!SendMessageA(calendar, MCM_GETMINREQRECT, 0, reinterpret_cast<LPARAM>(&needed)) || !GetWindowRect(calendar, &place))
+        return;
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+    const int width = needed.right - needed.left;
+    const int height = needed.bottom - needed.top;
+    if (width <= place.right - place.left && height <= place.bottom - place.top)
+        return;
+    const int newWidth = width > place.right - place.left ? width : place.right - place.left;
+    const int newHeight = height > place.bottom - place.top ? height : place.bottom - place.top;
+    SetWindowPos(calendar, nullptr, (place.left + place.right - newWidth) / 2, place.top, newWidth, newHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // OK: adds the logs of the selected days. Returns the number added; 0 when there were none,
 // after telling the user.
 unsigned AddSelectedLogs(HWND dialog)
@@ -72,6 +91,7 @@ INT_PTR CALLBACK LogsByDateDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         SetDialogCaption(dialog, "Select Dates");
         HWND calendar = GetDlgItem(dialog, IDC_LOGDATES_CALENDAR);
         SendMessageA(calendar, MCM_SETMAXSELCOUNT, kMaxSelectedDays, 0);
+        FitCalendar(dialog, calendar);
         SetShownDayStates(calendar);
         return TRUE;
     }
