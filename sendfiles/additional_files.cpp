@@ -66,14 +66,19 @@ PickedFiles ReadPickedFiles(const char* buffer, size_t size)
 
 bool AddAdditionalFiles(HWND owner)
 {
-    std::vector<char> buffer(kPickedFilesBufferSize, '\0');
+    return PickAndAddFiles(owner, kPickedFilesBufferSize);
+}
+
+bool PickAndAddFiles(HWND owner, DWORD bufferSize)
+{
+    std::vector<char> buffer(bufferSize, '\0');
     char dataFolder[MAX_PATH];
     GetWellKnownPath(PATH_DATA_DIR, dataFolder, sizeof dataFolder);
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
     dialog.lpstrFile = buffer.data();
-    dialog.nMaxFile = kPickedFilesBufferSize;
+    dialog.nMaxFile = bufferSize;
     dialog.lpstrInitialDir = dataFolder;
     dialog.Flags = kOpenFlags;
     dialog.FlagsEx = OFN_EX_NOPLACESBAR;

@@ -26,3 +26,6 @@ PickedFiles ReadPickedFiles(const char* buffer, size_t size);
 // and the send flag set. Too many names for the buffer add nothing and are explained; files that
 // cannot be added are named. True when at least one entry was added.
 bool AddAdditionalFiles(HWND owner);
+
+// The same with a buffer of `bufferSize` bytes for the picked names.
+bool PickAndAddFiles(HWND owner, DWORD bufferSize);
