@@ -112,34 +112,20 @@ bool AcceptArchive(const char* archivePath, const ArchiveResult& packed)
 // After the upload loop: true to offer the Send Files dialog again, false to end the run.
 bool AfterUpload(const char* archivePath, const UploadArchiveResult& sent, const ArchiveResult& packed)
 {
-    switch (sent.status) {
-    case UploadArchiveStatus::LoginClosed:
+    if (sent.status == UploadArchiveStatus::LoginClosed) {
         if (packed.status == ArchiveStatus::Incomplete && sent.uploadsCompleted > 0)
             Message(nullptr,
                     "The archive was uploaded, but it does not hold these chosen files whole:\n\n"
                         + PackingProblemsText(packed),
                     "Warning", MB_OK | MB_ICONWARNING);
         return true;
-    case UploadArchiveStatus::TooLarge:
-        Message(nullptr, SelectionTooLargeText(sent.archiveSize), "Warning", MB_OK | MB_ICONWARNING);
-        return true;
-    case UploadArchiveStatus::CannotRead: {
-        char text[MAX_PATH + 512];
-        snprintf(text, sizeof text, "The archive \"%s\" could not be read for the upload, so nothing was sent.\n\n"
-                 "Error code %lu: %s", archivePath, static_cast<unsigned long>(sent.error),
-                 SystemErrorText(sent.error).c_str());
-        Message(nullptr, text, "Error", MB_OK | MB_ICONERROR);
-        return false;
     }
-    case UploadArchiveStatus::DialogFailed: {
-        char text[512];
-        snprintf(text, sizeof text, "The upload could not be shown.\n\nError code %lu: %s",
-                 static_cast<unsigned long>(sent.error), SystemErrorText(sent.error).c_str());
-        Message(nullptr, text, "Error", MB_OK | MB_ICONERROR);
-        return false;
-    }
-    }
-    return false;
+    // The selection can be made smaller; an archive that cannot be read or a dialog that
+    // cannot be shown ends the run.
+    const bool again = sent.status == UploadArchiveStatus::TooLarge;
+    Message(nullptr, UploadProblemText(archivePath, sent), again ? "Warning" : "Error",
+            MB_OK | (again ? MB_ICONWARNING : MB_ICONERROR));
+    return again;
 }
 
 std::vector<std::string> SelectedPaths()
@@ -159,6 +145,27 @@ std::string SelectionTooLargeText(unsigned long long selectedBytes)
     return "The selected files are too large to send in one upload: they come to " + GroupedDigits(selectedBytes)
         + " bytes, and an upload can carry less than 4 GiB (" + GroupedDigits(kMaxArchiveSize + 1)
         + " bytes) including the archive's headers.\n\nPlease unselect some files and send them in another upload.";
+}
+
+std::string UploadProblemText(const char* archivePath, const UploadArchiveResult& sent)
+{
+    char text[MAX_PATH + 1024];
+    switch (sent.status) {
+    case UploadArchiveStatus::LoginClosed:
+        return std::string();
+    case UploadArchiveStatus::TooLarge:
+        return SelectionTooLargeText(sent.archiveSize);
+    case UploadArchiveStatus::CannotRead:
+        snprintf(text, sizeof text,
+                 "The archive \"%s\" could not be read for the upload, so nothing was sent.\n\nError code %lu: %s",
+                 archivePath, static_cast<unsigned long>(sent.error), SystemErrorText(sent.error).c_str());
+        return text;
+    case UploadArchiveStatus::DialogFailed:
+        snprintf(text, sizeof text, "The upload could not be shown, so nothing was sent.\n\nError code %lu: %s",
+                 static_cast<unsigned long>(sent.error), SystemErrorText(sent.error).c_str());
+        return text;
+    }
+    return std::string();
 }
 
 std::string ArchiveFailedText(const char* archivePath, const ArchiveResult& result)

@@ -8,6 +8,7 @@
 
 #include "file_catalogue.h"
 #include "tar_writer.h"
+#include "upload_archive.h"
 
 // Runs the whole job: the gathering behind the progress dialog "Gathering information.", then
 // the Send Files dialog, packing and the upload in turn. The upload archive is deleted after
@@ -34,3 +35,5 @@ bool CheckSelectionSize(HWND dialog);
 std::string SelectionTooLargeText(unsigned long long selectedBytes);
 std::string ArchiveFailedText(const char* archivePath, const ArchiveResult& result);
 std::string PackingProblemsText(const ArchiveResult& result);
+// Why the upload could not go on (empty when the user ended it in the login dialog).
+std::string UploadProblemText(const char* archivePath, const UploadArchiveResult& sent);
