@@ -4,6 +4,8 @@
 // login and upload dialogs share their caption). Exit code 0 on success, 1 otherwise.
 //   wait CAPTION [CONTROL [TIMEOUT-MS]]     waits until the dialog is shown
 //   gone CAPTION [CONTROL [TIMEOUT-MS]]     waits until no such dialog is shown
+//   rect CAPTION [CONTROL [TIMEOUT-MS]]     waits for the dialog and prints where it is on the
+//                                           screen, as WIDTHxHEIGHT+X+Y
 //   press CAPTION ID [CONTROL]              presses button ID
 //   type CAPTION ID TEXT [CONTROL]          sets the text of control ID
 //   text CAPTION ID [CONTROL]               prints the text of control ID (0: the caption)
@@ -95,6 +97,14 @@ int Run(int argc, char** argv)
         return 2;
     if (command == "wait")
         return WaitForProcessDialog(0, argv[2], Number(argc, argv, 3, 0), Number(argc, argv, 4, kWaitMs)) ? 0 : 1;
+    if (command == "rect") {
+        HWND dialog = WaitForProcessDialog(0, argv[2], Number(argc, argv, 3, 0), Number(argc, argv, 4, kWaitMs));
+        RECT place = {};
+        if (!dialog || !GetWindowRect(dialog, &place))
+            return 1;
+        printf("%ldx%ld+%ld+%ld\n", place.right - place.left, place.bottom - place.top, place.left, place.top);
+        return 0;
+    }
     if (command == "gone") {
         const int control = Number(argc, argv, 3, 0);
         return WaitFor([&] { return FindProcessDialog(0, argv[2], control) == nullptr; }, Number(argc, argv, 4, kWaitMs))
