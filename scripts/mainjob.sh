@@ -13,25 +13,10 @@ ui() {
     return $status
 }
 
-# mainjob_start_receiver: the receiver on a free loopback port, storing into $WORK/received;
-# sets RECEIVER_PID and RECEIVER_URL.
+# mainjob_start_receiver: the receiver for the job, storing into $WORK/received.
 mainjob_start_receiver() {
-    rm -f "$WORK/port"
-    python3 "$SUPPORTAL_ROOT/scripts/receiver.py" --store "$WORK/received" --port-file "$WORK/port" \
-        --pid-file "$WORK/receiver.pid" </dev/null >"$WORK/receiver.log" 2>&1 &
-    RECEIVER_PID=$!
-    for _ in $(seq 200); do [ -s "$WORK/port" ] && break; sleep 0.05; done
-    [ -s "$WORK/port" ] || { log "the receiver did not start: $(cat "$WORK/receiver.log")"; return 1; }
-    RECEIVER_URL="http://127.0.0.1:$(cat "$WORK/port")"
+    start_receiver "$WORK" || return 1
     log "the reference receiver listens on $RECEIVER_URL, storing into $WORK/received"
-}
-
-mainjob_stop_receiver() {
-    if [ -n "${RECEIVER_PID:-}" ]; then
-        kill "$RECEIVER_PID" 2>/dev/null || true
-        wait "$RECEIVER_PID" 2>/dev/null || true
-        RECEIVER_PID=
-    fi
 }
 
 # plant FILE SIZE [HEAD]: a demo file of SIZE bytes (HEAD first, the rest random), only when

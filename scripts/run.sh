@@ -20,7 +20,7 @@ WORK=$BUILD/run
 SHOTS=$WORK/screenshots
 rm -rf "$WORK/received" "$SHOTS"
 mkdir -p "$WORK"
-trap 'mainjob_stop_receiver; stop_session' EXIT
+trap 'stop_receiver; stop_session' EXIT
 
 # The run prefix is kept from one run to the next, with what the user put into it.
 RUN_PREFIX=$BUILD/wine-$WINE_ARCH/run-prefix

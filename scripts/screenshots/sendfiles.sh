@@ -13,7 +13,7 @@ program=$!
 driven=0
 mainjob_drive || driven=$?
 wait "$program" || true
-mainjob_stop_receiver
+stop_receiver
 [ "$driven" = 0 ] || { log "the main job stopped early"; exit 1; }
 cp "$SHOTS/07-send-files-ticked.png" "$OUT/sendfiles.png"
 cp "$SHOTS/06-logs-by-date.png" "$OUT/logsbydate.png"

@@ -89,6 +89,27 @@ TEST_F(AdditionalFilesTest, OneOrSeveralPickedFilesAreAddedFlaggedWithTheirFullP
     EXPECT_TRUE(m_driver.boxes().empty());
 }
 
+// The dialog is set up for picking existing files to read: no read-only box, and a name that
+// does not exist is refused by the dialog itself (it says so and stays).
+TEST_F(AdditionalFilesTest, TheDialogTakesOnlyExistingFilesAndOffersNoReadOnlyBox)
+{
+    bool readOnlyBoxShown = true;
+    bool stayed = false;
+    m_driver.OnDialog(kOpenCaption, [&](HWND dialog) {
+        HWND readOnly = GetDlgItem(dialog, 0x410);   // chx1
+        readOnlyBoxShown = readOnly && IsWindowVisible(readOnly);
+        ChooseInOpenDialog(dialog, "missing.log");
+        PumpMessagesFor(100);
+        stayed = IsWindow(dialog) && IsWindowVisible(dialog);
+        SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_FALSE(AddAdditionalFiles(nullptr));
+    EXPECT_FALSE(readOnlyBoxShown);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(1u, m_driver.boxes().size()) << "the dialog's own message about the missing file";
+    EXPECT_TRUE(g_fileCatalogue.empty());
+}
+
 TEST_F(AdditionalFilesTest, CancelAddsNothing)
 {
     DataFile("a.log", 10);

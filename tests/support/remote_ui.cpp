@@ -235,7 +235,9 @@ bool SetRemoteCalendarRange(HWND calendar, const SYSTEMTIME& first, const SYSTEM
 
 bool TypeIntoOpenDialog(HWND dialog, const std::string& text)
 {
-    HWND box = GetDlgItem(dialog, kFileNameBox);
+    // The dialog is visible a moment before its controls are all made.
+    HWND box = nullptr;
+    WaitFor([&] { return (box = GetDlgItem(dialog, kFileNameBox)) != nullptr || !IsWindow(dialog); }, 5000);
     if (!box || !SetRemoteText(box, text))
         return false;
     PostButton(dialog, IDOK);

@@ -18,7 +18,8 @@ HWND FindProcessDialog(DWORD processId, const std::string& caption, int withCont
 HWND WaitForProcessDialog(DWORD processId, const std::string& caption, int withControl = 0,
                           DWORD timeoutMs = 30000, HWND previous = nullptr);
 
-// Waits until `condition` holds (polling every 10 ms, dispatching this thread's messages).
+// Waits until `condition` holds (asking again at least every 10 ms, dispatching this thread's
+// messages meanwhile).
 template <typename Condition>
 bool WaitFor(Condition condition, DWORD timeoutMs)
 {
@@ -33,7 +34,7 @@ bool WaitFor(Condition condition, DWORD timeoutMs)
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        Sleep(10);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
 }
 
