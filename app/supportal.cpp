@@ -8,7 +8,9 @@
 #include "environment.h"
 #include "launchers.h"
 #include "main_dialog.h"
+#include "manage_drivers_dialog.h"
 #include "resource.h"
+#include "usb_power.h"
 #include "welcome_dialog.h"
 #include "wellknown_paths.h"
 
@@ -39,9 +41,15 @@ void RunTool(int id)
     case IDC_DEVICE_MANAGER:
         LaunchDeviceManager();
         break;
+    case IDC_MANAGE_DRIVERS:
+        ShowManageDriversDialog();
+        break;
+    case IDC_USB_POWER:
+        UsbPowerManagementTool();
+        break;
     default:
-        // Collection run, permissions, USB power, drivers, database and cookie tools are not
-        // part of this program yet: back to the main dialog.
+        // Collection run, permissions, database and cookie tools are not part of this program
+        // yet: back to the main dialog.
         break;
     }
 }

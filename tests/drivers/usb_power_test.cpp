@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dialog_helpers.h"
 #include "driver_fixtures.h"
 #include "modal_driver.h"
 #include "usb_power.h"
@@ -26,30 +27,6 @@ std::string Message(const char* state)
                "USB power management is currently '")
            + state + "'.  \n\nDisable USB device power management modes?\n\n"
                      "OK to disable USB power management, Cancel to abort.";
-}
-
-std::string ClipboardText()
-{
-    std::string text;
-    if (!OpenClipboard(nullptr))
-        return "(clipboard not opened)";
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-        text = static_cast<const char*>(GlobalLock(data));
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
-
-std::string WithCrLf(const std::string& text)
-{
-    std::string result;
-    for (char c : text) {
-        if (c == '\n')
-            result += '\r';
-        result += c;
-    }
-    return result;
 }
 
 // The switch's raw type and bytes, or type REG_NONE when it cannot be read.
