@@ -5,10 +5,14 @@
 #include <wininet.h>
 
 #include "admin_check.h"
+#include "cookie_repair.h"
+#include "database_removal.h"
 #include "environment.h"
+#include "grid.h"
 #include "launchers.h"
 #include "main_dialog.h"
 #include "manage_drivers_dialog.h"
+#include "reset_permissions.h"
 #include "resource.h"
 #include "usb_power.h"
 #include "welcome_dialog.h"
@@ -41,6 +45,15 @@ void RunTool(int id)
     case IDC_DEVICE_MANAGER:
         LaunchDeviceManager();
         break;
+    case IDC_RESET_PERMISSIONS:
+        ResetPermissions();
+        break;
+    case IDC_REPAIR_COOKIES:
+        RepairIeCookies();   // shows nothing; its result is not needed here
+        break;
+    case IDC_DELETE_DATABASE:
+        RemoveDatabaseFiles(nullptr);
+        break;
     case IDC_MANAGE_DRIVERS:
         ShowManageDriversDialog();
         break;
@@ -48,8 +61,7 @@ void RunTool(int id)
         UsbPowerManagementTool();
         break;
     default:
-        // Collection run, permissions, database and cookie tools are not part of this program
-        // yet: back to the main dialog.
+        // The collection run is not part of this program yet: back to the main dialog.
         break;
     }
 }
@@ -60,8 +72,12 @@ int RunSupportal(HINSTANCE instance)
     INITCOMMONCONTROLSEX controls = { sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS };
     InitCommonControlsEx(&controls);
     g_isAdministrator = IsUserAdministrator();
-    // The grid window class is registered here, and unregistered at the end, once the
-    // program has its grid control.
+    // The grid window class lives as long as the main loop: unregistered on every way out.
+    struct GridClass {
+        HINSTANCE instance;
+        ~GridClass() { UnregisterGridClass(instance); }
+    } gridClass = { instance };
+    RegisterGridClass(instance);
     InitializeEnvironment();
 
     char workFolder[MAX_PATH];

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
+
 namespace {
 
 const DWORD kShowTimeoutMs = 30000;
@@ -24,16 +26,6 @@ struct Program {
     std::vector<double> startMs;   // CreateProcess until the dialog is visible
     std::vector<double> peakKb;    // peak working set at that moment
 };
-
-double NowMs()
-{
-    static LARGE_INTEGER frequency;
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart * 1000.0 / frequency.QuadPart;
-}
 
 // The visible top-level dialog of process `pid` with this caption, or null.
 HWND FindDialog(const std::string& caption, DWORD pid)
@@ -107,13 +99,6 @@ bool RunOnce(Program& program, bool record)
         program.peakKb.push_back(haveMemory ? memory.PeakWorkingSetSize / 1024.0 : 0);
     }
     return ok;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double Ratio(double a, double b)

@@ -7,6 +7,7 @@
 
 #include "dialog_caption.h"
 #include "dialog_guard.h"
+#include "dialog_resizer.h"
 #include "reboot_timestamp.h"
 #include "removal_delete.h"
 #include "resource.h"
@@ -53,11 +54,30 @@ void AddRow(HWND list, const RemovalItem& item)
     SendMessageA(list, LVM_SETITEMTEXTA, index, reinterpret_cast<LPARAM>(&cell));
 }
 
+// Makes the dialog resizable: the header widens, the list widens and grows, Proceed keeps its
+// place on the left and Cancel follows the right edge; both follow the bottom.
+void AttachConfirmResizer(HWND dialog)
+{
+    DialogResizer* resizer = new DialogResizer;
+    if (!AttachResizer(resizer, dialog)) {
+        delete resizer;
+        return;
+    }
+    resizer->splitXPercent = 80;
+    resizer->splitYPercent = 50;
+    const double automatic = -1.0;
+    SetControlAnchor(resizer, GetDlgItem(dialog, IDC_CONFIRM_REMOVAL_HEADER), 0.0, 1.0, 0.0, 0.0);
+    SetControlAnchor(resizer, GetDlgItem(dialog, IDC_CONFIRM_REMOVAL_LIST), 0.0, 1.0, 0.0, 1.0);
+    SetControlAnchor(resizer, GetDlgItem(dialog, IDOK), 0.0, 0.0, automatic, automatic);
+    SetControlAnchor(resizer, GetDlgItem(dialog, IDCANCEL), 1.0, 1.0, automatic, automatic);
+}
+
 void OnInitDialog(HWND dialog, RemovalRequest* request)
 {
     SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(request));
     SetDialogCaption(dialog, request->registryOnly ? "Reset Drivers" : "Remove Drivers");
     SetDlgItemTextA(dialog, IDC_CONFIRM_REMOVAL_HEADER, kConfirmRemovalHeader);
+    AttachConfirmResizer(dialog);
 
     HWND owner = GetWindow(dialog, GW_OWNER);
     if (owner && IsZoomed(owner))

@@ -76,12 +76,18 @@ bool OpenInControlSet(HKEY system, const char* set, const char* path, ScopedKey&
            && key.Open(system, relative, KEY_READ);
 }
 
-// The first subkey of `key` whose name contains `text`, into `name`; false when none.
+// The first subkey of `key` whose name contains `text`, into `name`; false when none. Key
+// names compare without case, as the registry itself does: Windows writes interface keys as
+// "##?#USB#VID_08B1&PID_..." where older systems wrote "##?#USB#Vid_08b1&Pid_...".
 bool FindSubKeyContaining(HKEY key, const char* text, char (&name)[256])
 {
+    char lowered[256];
+    LowerCopy(text, lowered, sizeof lowered);
     bool found = false;
     ForEachSubKey(key, [&](const char* subKey) {
-        found = strstr(subKey, text) != nullptr;
+        char subKeyLowered[256];
+        LowerCopy(subKey, subKeyLowered, sizeof subKeyLowered);
+        found = strstr(subKeyLowered, lowered) != nullptr;
         if (found)
             lstrcpynA(name, subKey, sizeof name);
         return !found;

@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 DWORD WINAPI RealSetNamedSecurityInfo(LPSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
@@ -61,6 +63,19 @@ struct ResetSids {
         }
         return true;
     }
+};
+
+// An access list from SetEntriesInAcl, freed with LocalFree.
+class LocalAcl {
+public:
+    explicit LocalAcl(PACL acl) : m_acl(acl) {}
+    ~LocalAcl() { if (m_acl) LocalFree(m_acl); }
+    LocalAcl(const LocalAcl&) = delete;
+    LocalAcl& operator=(const LocalAcl&) = delete;
+    PACL get() const { return m_acl; }
+
+private:
+    PACL m_acl;
 };
 
 // "Modify" for the Authenticated Users: everything but changing permissions or the owner.
@@ -170,6 +185,10 @@ bool SetPrivilege(HANDLE token, const char* privilegeName, bool enable)
         AclTrace("AdjustTokenPrivileges error: %lu\n", GetLastError());
         return false;
     }
+    // Success that did not assign the privilege still counts: the change that needs it may be
+    // allowed without it, and fails on its own when not. The trace says why it then failed.
+    if (GetLastError() == ERROR_NOT_ALL_ASSIGNED)
+        AclTrace("The token does not hold %s.\n", privilegeName);
     return true;
 }
 
@@ -181,37 +200,35 @@ PACL BuildResetAcl(SE_OBJECT_TYPE type)
 
 bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type)
 {
+    if (!objectName || !*objectName) {
+        AclTrace("No object name given\n");
+        return false;
+    }
     ResetSids sids;
     if (!sids.Allocate())
         return false;
-    PACL acl = BuildAcl(sids, type);
-    if (!acl)
+    LocalAcl acl(BuildAcl(sids, type));
+    if (!acl.get())
         return false;
 
-    // SetNamedSecurityInfoA takes a writable name; it is not changed.
-    char name[32768];
-    if (lstrlenA(objectName) >= static_cast<int>(sizeof name)) {
-        AclTrace("Object name too long: %.200s\n", objectName);
-        LocalFree(acl);
-        return false;
-    }
-    lstrcpyA(name, objectName);
-
-    bool applied = false;
-    DWORD error = ApplyDacl(name, type, acl);
+    // SetNamedSecurityInfoA takes a writable name; it does not change it.
+    std::string name(objectName);
+    DWORD error = ApplyDacl(&name[0], type, acl.get());
     if (error == ERROR_SUCCESS) {
-        AclTrace("Changed DACL on %s\n", name);
-        applied = true;
-    } else if (error != ERROR_ACCESS_DENIED) {
-        AclTrace("First SetNamedSecurityInfo call failed: %lu, %s\n", error, name);
-    } else if (TakeOwnership(name, type, sids.administrators)) {
-        error = ApplyDacl(name, type, acl);
-        if (error == ERROR_SUCCESS)
-            AclTrace("Changed DACL on %s\n", name);
-        else
-            AclTrace("Second SetNamedSecurityInfo call failed: %lu, %s\n", error, name);
-        applied = error == ERROR_SUCCESS;
+        AclTrace("Changed DACL on %s\n", name.c_str());
+        return true;
     }
-    LocalFree(acl);
-    return applied;
+    if (error != ERROR_ACCESS_DENIED) {
+        AclTrace("First SetNamedSecurityInfo call failed: %lu, %s\n", error, name.c_str());
+        return false;
+    }
+    if (!TakeOwnership(&name[0], type, sids.administrators))
+        return false;
+    error = ApplyDacl(&name[0], type, acl.get());
+    if (error != ERROR_SUCCESS) {
+        AclTrace("Second SetNamedSecurityInfo call failed: %lu, %s\n", error, name.c_str());
+        return false;
+    }
+    AclTrace("Changed DACL on %s\n", name.c_str());
+    return true;
 }

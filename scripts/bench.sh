@@ -49,5 +49,39 @@ fi
 # winpath UNIX-PATH: the same path as Windows programs see it.
 winpath() { "$WINE_LOADER" winepath -w "$1" </dev/null 2>/dev/null | tr -d '\r'; }
 
+# median NUMBER...: the median of the numbers.
+median() {
+    printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+# bench_compare NAME RUNS: runs the commands in the arrays OURS (Supportal's code) and THEIRS
+# (the tool a user would pick instead, named THEIRS_NAME) alternately, one warm-up each and then
+# RUNS timed runs; prints every time and both medians in milliseconds and ends with the line
+# "NAME ratio R" (OURS' median over THEIRS'). Each run is timed whole, except that with
+# OURS_TIMES_ITSELF=1 Supportal's time is the one its program prints as "elapsed-ms N" (the
+# step alone, without Wine's process start-up).
+bench_compare() {
+    local name=$1 runs=$2 i start end output ours=() theirs=()
+    "${OURS[@]}" </dev/null >/dev/null 2>&1 || { log "failed: ${OURS[*]}"; return 1; }
+    "${THEIRS[@]}" </dev/null >/dev/null 2>&1 || { log "failed: ${THEIRS[*]}"; return 1; }
+    for ((i = 0; i < runs; i++)); do
+        start=$(date +%s%N); output=$("${OURS[@]}" </dev/null 2>/dev/null); end=$(date +%s%N)
+        if [ "${OURS_TIMES_ITSELF:-0}" = 1 ]; then
+            ours+=("$(printf '%s\n' "$output" | tr -d '\r' | sed -n 's/^elapsed-ms //p' | tail -1)")
+        else
+            ours+=($(((end - start) / 1000000)))
+        fi
+        start=$(date +%s%N); "${THEIRS[@]}" </dev/null >/dev/null 2>&1; end=$(date +%s%N)
+        theirs+=($(((end - start) / 1000000)))
+    done
+    local a b
+    a=$(median "${ours[@]}")
+    b=$(median "${theirs[@]}")
+    echo "Supportal (ms): ${ours[*]}"
+    echo "${THEIRS_NAME:-other} (ms): ${theirs[*]}"
+    echo "median: Supportal $a ms, ${THEIRS_NAME:-other} $b ms"
+    awk -v n="$name" -v a="$a" -v b="$b" 'BEGIN {printf "%s ratio %.3f\n", n, a / b}'
+}
+
 log "running the $BENCH_NAME benchmark"
 run_bench "$@"

@@ -25,6 +25,9 @@ ensure_packages() {
     command -v Xvfb >/dev/null || need+=(xvfb)
     command -v xdotool >/dev/null || need+=(xdotool)
     [ -x /usr/bin/import ] || need+=(imagemagick)
+    # The tests check the program's output with these.
+    command -v xmllint >/dev/null || need+=(libxml2-utils)
+    command -v python3 >/dev/null || need+=(python3)
     [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
     if ! dpkg -s wine32:i386 >/dev/null 2>&1 || ! command -v wine >/dev/null; then
         need+=(wine wine32:i386)

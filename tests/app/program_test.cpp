@@ -253,7 +253,8 @@ TEST_F(InstalledProgramTest, MissingCalibrationProgramIsReportedAndTheProgramGoe
     program.ExitFrom(mainDialog);
 }
 
-// Tools that are not part of the program yet end the main dialog, which then comes back.
+// Tools that are not part of the program yet, and the cookie repair, which shows nothing, end
+// the main dialog, which then comes back.
 TEST_F(ProgramTest, ButtonsWithoutToolsComeBackToTheMainDialog)
 {
     RunningProgram program;
@@ -261,7 +262,7 @@ TEST_F(ProgramTest, ButtonsWithoutToolsComeBackToTheMainDialog)
     HWND mainDialog = program.Accept();
     ASSERT_TRUE(mainDialog) << "no main dialog";
 
-    for (int id : {IDC_SEND_FILES, IDC_MANAGE_DRIVERS, IDC_DELETE_DATABASE, IDC_REPAIR_COOKIES}) {
+    for (int id : {IDC_SEND_FILES, IDC_MANAGE_DRIVERS, IDC_REPAIR_COOKIES}) {
         SCOPED_TRACE(id);
         Press(mainDialog, id);
         HWND next = program.WaitForDialog(kMainCaption, mainDialog);

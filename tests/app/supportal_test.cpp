@@ -59,11 +59,12 @@ TEST_F(SupportalTest, DeclineEndsAfterStartUpWithoutTheMainDialog)
 
 TEST_F(SupportalTest, AcceptShowsTheMainDialogAgainAfterEveryToolUntilExit)
 {
-    // Tools that are not part of the program yet lead straight back to the main dialog.
+    // A tool that is not part of the program yet, and one that shows nothing (the cookie
+    // repair), lead straight back to the main dialog.
     int passes = 0;
     driver.OnDialog(kWelcomeCaption, [](HWND dialog) { Press(dialog, IDOK); });
     driver.OnDialog(kMainCaption, [&passes](HWND dialog) {
-        const int next[] = {IDC_SEND_FILES, IDC_DELETE_DATABASE, IDCANCEL};
+        const int next[] = {IDC_SEND_FILES, IDC_REPAIR_COOKIES, IDCANCEL};
         Press(dialog, next[passes++]);
     });
     EXPECT_EQ(0, RunSupportal(GetModuleHandleA(nullptr)));

@@ -102,14 +102,18 @@ TEST_F(ControlSetsTest, InterfaceClassContributesItsFirstMatchingKeyOnly)
     registry.CreateKey(set1.Key(usb + "##?#usb#vid_08b1&pid_0008#5&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"));
     registry.CreateKey(set2.Key(usb + "##?#USB#Vid_08b1&Pid_0008#5&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"));
 
+    // Key names match without case: Windows 7 and later write "##?#USB#VID_08B1&PID_...".
     const std::vector<std::string> found = Sorted(CollectInterfaceKeys(nullptr, 1, "##?#USB#Vid_08b1"), 1);
-    ASSERT_EQ(2u, found.size());
+    ASSERT_EQ(3u, found.size());
     EXPECT_EQ("System\\ControlSet971\\" + scanners
                   + "##?#USB#Vid_08b1&Pid_0008#5&1#{6bdd1fc6-810f-11d0-bec7-08002be2092f}",
               found[0]);
+    EXPECT_EQ("System\\ControlSet971\\" + usb
+                  + "##?#usb#vid_08b1&pid_0008#5&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
+              found[1]);
     EXPECT_EQ("System\\ControlSet972\\" + usb
                   + "##?#USB#Vid_08b1&Pid_0008#5&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
-              found[1]);
+              found[2]);
 }
 
 TEST_F(ControlSetsTest, DirectInputGivesTheFirstMatchPerControlSet)
@@ -118,7 +122,8 @@ TEST_F(ControlSetsTest, DirectInputGivesTheFirstMatchPerControlSet)
     registry.CreateKey(set1.Key(directInput + "VID_1431&PID_6100"));
     registry.CreateKey(set1.Key(directInput + "VID_1431&PID_6101"));
     registry.CreateKey(set2.Key(directInput + "VID_1431&PID_6100\\Calibration"));
-    registry.CreateKey(set2.Key(directInput + "vid_1431&pid_6102"));     // other case: no match
+    registry.CreateKey(set2.Key(directInput + "vid_1431&pid_6102"));     // matches, but comes second
+    registry.CreateKey(set2.Key(directInput + "VID_1432&PID_6100"));
 
     EXPECT_EQ((std::vector<std::string>{"System\\ControlSet971\\" + directInput + "VID_1431&PID_6100",
                                         "System\\ControlSet972\\" + directInput + "VID_1431&PID_6100"}),

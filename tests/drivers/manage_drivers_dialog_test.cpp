@@ -440,6 +440,52 @@ TEST_F(ManageDialogTest, ConfirmationDialogListsTheItemsAndDeletesOnlyOnProceed)
     DeleteProductKey();
 }
 
+// A control's rectangle in its dialog's client coordinates.
+RECT ControlRect(HWND dialog, int id)
+{
+    RECT rect;
+    GetWindowRect(GetDlgItem(dialog, id), &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+TEST_F(ManageDialogTest, ConfirmationDialogResizesByItsAnchors)
+{
+    ModalDriver driver;
+    driver.OnDialog(kResetCaption, [](HWND confirm) {
+        const LONG style = GetWindowLongA(confirm, GWL_STYLE);
+        EXPECT_TRUE((style & WS_THICKFRAME) && (style & WS_MINIMIZEBOX) && (style & WS_MAXIMIZEBOX));
+        const int ids[] = {IDC_CONFIRM_REMOVAL_HEADER, IDC_CONFIRM_REMOVAL_LIST, IDOK, IDCANCEL};
+        RECT before[4];
+        for (int i = 0; i < 4; ++i)
+            before[i] = ControlRect(confirm, ids[i]);
+        RECT window;
+        GetWindowRect(confirm, &window);
+        const int dx = 200;
+        const int dy = 100;
+        SetWindowPos(confirm, nullptr, 0, 0, window.right - window.left + dx, window.bottom - window.top + dy,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        // Expected edge moves (left, top, right, bottom) of each control.
+        const int moves[4][4] = {
+            {0, 0, dx, 0},      // the header widens
+            {0, 0, dx, dy},     // the list widens and grows
+            {0, dy, 0, dy},     // Proceed keeps its place on the left and follows the bottom
+            {dx, dy, dx, dy},   // Cancel follows the bottom right corner
+        };
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(ids[i]);
+            const RECT after = ControlRect(confirm, ids[i]);
+            EXPECT_EQ(before[i].left + moves[i][0], after.left);
+            EXPECT_EQ(before[i].top + moves[i][1], after.top);
+            EXPECT_EQ(before[i].right + moves[i][2], after.right);
+            EXPECT_EQ(before[i].bottom + moves[i][3], after.bottom);
+        }
+        Press(confirm, IDCANCEL);
+    });
+    RemovalRequest request = {nullptr, true};
+    EXPECT_EQ(0, ShowConfirmRemovalDialog(nullptr, &request));
+}
+
 TEST_F(ManageDialogTest, ItemsThatSurviveTheDeletionAreNamed)
 {
     SetProductString("RebootTimestamp", "unset");
@@ -474,6 +520,13 @@ TEST_F(ManageDialogTest, ConfirmationOpensMaximisedOverAMaximisedManageDialog)
     driver.Answer({IDYES, IDYES});   // Windows Vista or later, as Wine reports by default
     driver.OnDialog(kResetCaption, [&](HWND confirm) {
         zoomed.push_back(IsZoomed(confirm) != FALSE);
+        if (IsZoomed(confirm)) {
+            RECT client;
+            GetClientRect(confirm, &client);
+            const RECT list = ControlRect(confirm, IDC_CONFIRM_REMOVAL_LIST);
+            EXPECT_GT(list.right, client.right * 9 / 10) << "the list fills the maximised dialog";
+            EXPECT_GT(list.bottom, client.bottom * 8 / 10);
+        }
         Press(confirm, IDCANCEL);
     });
     Show(driver, [](HWND dialog) {

@@ -34,8 +34,8 @@ std::string Narrow(const WCHAR* text)
 
 std::string UnixPath(const std::string& windowsPath)
 {
-    auto unixNameOf = reinterpret_cast<UnixNameOf>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    auto unixNameOf = reinterpret_cast<UnixNameOf>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
     if (!unixNameOf)
         return std::string();
     char* name = unixNameOf(Widen(windowsPath).c_str());
@@ -48,8 +48,8 @@ std::string UnixPath(const std::string& windowsPath)
 
 std::string WindowsPath(const std::string& unixPath)
 {
-    auto dosNameOf = reinterpret_cast<DosNameOf>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name"));
+    auto dosNameOf = reinterpret_cast<DosNameOf>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
     if (!dosNameOf)
         return std::string();
     WCHAR* name = dosNameOf(unixPath.c_str());

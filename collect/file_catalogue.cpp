@@ -1,0 +1,182 @@
+// The category table and the two searches that fill the catalogue. The searches use the wide
+// functions and keep only names the ANSI code page spells exactly, since every consumer of the
+// catalogue opens its paths with ANSI calls.
+#include "file_catalogue.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <set>
+
+#include "collection_task.h"
+#include "scoped_handles.h"
+#include "wellknown_paths.h"
+#include "xml_text.h"
+
+FileCatalogue g_fileCatalogue;
+
+namespace {
+
+struct FoundFile {
+    std::string path;            // the pattern's folder and the found name
+    bool folder;
+    bool reparsePoint;
+    unsigned long long size;
+    unsigned long long written;  // last-write time as a 64-bit file time
+};
+
+// The drive and folder part of a pattern, with its closing separator.
+std::string FolderOf(const std::string& pattern)
+{
+    const size_t end = pattern.find_last_of("\\/:");
+    return end == std::string::npos ? std::string() : pattern.substr(0, end + 1);
+}
+
+// `name` in the ANSI code page, or false when it cannot be spelt there exactly or then holds a
+// character no file name may hold.
+bool AnsiFileName(const wchar_t* name, std::string& ansi)
+{
+    const UINT codePage = GetACP();
+    // The no-best-fit check is refused for UTF-8, which spells every name anyway.
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* usedDefaultOut = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    char buffer[MAX_PATH * 4];
+    const int length = WideCharToMultiByte(codePage, flags, name, -1, buffer, sizeof buffer, nullptr,
+                                           usedDefaultOut);
+    if (length <= 1 || usedDefault)
+        return false;
+    for (const char* p = buffer; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || strchr("\\/:*?\"<>|", c))
+            return false;
+    }
+    ansi.assign(buffer, static_cast<size_t>(length - 1));
+    return true;
+}
+
+// Runs the directory search `pattern` and calls `visit` with each result whose name can be
+// used; steps the collection's task for every result. False when nothing matched.
+template <typename Visit>
+bool SearchFiles(const std::string& pattern, Visit visit)
+{
+    const std::wstring widePattern = WidenAnsi(pattern.c_str());
+    WIN32_FIND_DATAW found;
+    ScopedFind find(FindFirstFileW(widePattern.c_str(), &found));
+    if (!find)
+        return false;
+    const std::string folder = FolderOf(pattern);
+    do {
+        StepCollectionTask();
+        std::string name;
+        if (!AnsiFileName(found.cFileName, name))
+            continue;
+        FoundFile file;
+        file.path = folder + name;
+        if (file.path.size() >= MAX_PATH)
+            continue;   // no ANSI call could open it
+        file.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        file.reparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        file.size = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        file.written = (static_cast<unsigned long long>(found.ftLastWriteTime.dwHighDateTime) << 32)
+            | found.ftLastWriteTime.dwLowDateTime;
+        const bool dotFolder = file.folder && (name == "." || name == "..");
+        if (!dotFolder)
+            visit(file);
+    } while (FindNextFileW(find.get(), &found));
+    return true;
+}
+
+// Newest first; equal times by path, bytes compared unsigned.
+struct NewerFirst {
+    bool operator()(const FoundFile& left, const FoundFile& right) const
+    {
+        if (left.written != right.written)
+            return left.written > right.written;
+        return left.path < right.path;
+    }
+};
+
+void AddWorkFolderFiles(const char* pattern, const char* description)
+{
+    char path[MAX_PATH];
+    AddMatchingFiles(GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, pattern), description, false);
+}
+
+void AddNamedFile(DWORD pathId, const char* description)
+{
+    char path[MAX_PATH];
+    AddMatchingFiles(GetWellKnownPath(pathId, path, sizeof path), description, false);
+}
+
+void AddNewestFlightDataFiles(const char* extension, const char* description)
+{
+    char folder[MAX_PATH];
+    char pattern[MAX_PATH];
+    GetWellKnownPath(PATH_FDR_DIR, folder, sizeof folder);
+    snprintf(pattern, sizeof pattern, "%s\\*.%s", folder, extension);
+    AddNewestFiles(pattern, description, 5);
+}
+
+} // namespace
+
+unsigned AddMatchingFiles(const char* pattern, const char* description, bool send)
+{
+    StepCollectionTask();
+    const std::string patternText = pattern;
+    const std::string namePart = patternText.substr(FolderOf(patternText).size());
+    unsigned count = 0;
+    SearchFiles(patternText, [&](const FoundFile& file) {
+        if (!file.folder) {
+            g_fileCatalogue.push_back({send, file.size, description, file.path});
+            ++count;
+        } else if (!file.reparsePoint) {
+            // The folder matched the pattern too: search it with the same name part.
+            count += AddMatchingFiles((file.path + "\\" + namePart).c_str(), description, send);
+        }
+    });
+    return count;
+}
+
+unsigned AddNewestFiles(const char* pattern, const char* description, int limit)
+{
+    StepCollectionTask();
+    std::set<FoundFile, NewerFirst> files;
+    SearchFiles(pattern, [&files](const FoundFile& file) {
+        if (!file.folder)
+            files.insert(file);
+    });
+    unsigned count = 0;
+    for (const FoundFile& file : files) {
+        if (static_cast<int>(count) >= limit)
+            break;
+        g_fileCatalogue.push_back({false, file.size, description, file.path});
+        ++count;
+    }
+    return count;
+}
+
+void BuildFileCatalogue()
+{
+    StepCollectionTask();
+    g_fileCatalogue.clear();
+    AddNamedFile(PATH_DATABASE, "Client 2.0 Database");
+    AddNamedFile(PATH_DATABASE_V4, "Client 1.5 Database");
+    AddNewestFlightDataFiles("fdr", "Flight Data Recorder");
+    AddNewestFlightDataFiles("dmp", "Crash Reports");
+    AddWorkFolderFiles("*.log", "Client Logs");
+    AddWorkFolderFiles("*.reg", "Registry Dumps");
+    // The reports are written to the client's log folder; they are listed by their names, so
+    // that none of the client's own XML files there is taken for one.
+    AddNamedFile(PATH_APPLICATION_REPORT, "Misc Reports");
+    AddNamedFile(PATH_DIR_REPORT, "Misc Reports");
+    AddNamedFile(PATH_PROCESS_REPORT, "Misc Reports");
+    AddNamedFile(PATH_PRINTER_REPORT, "Misc Reports");
+    AddWorkFolderFiles("*.evt", "NT Event Logs");
+    AddWorkFolderFiles("*.csv", "CSV Reports");
+    AddNamedFile(PATH_SETUPAPI_LOG, "System Setup Log");
+    AddNamedFile(PATH_DPINST_LOG, "DPINST Log");
+    AddNamedFile(PATH_FS_OUTPUT_LOG, "Remdex Output Log");
+    AddNamedFile(PATH_FS_MESSAGES_LOG, "Remdex Message Log");
+}

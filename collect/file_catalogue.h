@@ -1,0 +1,40 @@
+// The file catalogue: the program-wide list of files that may be sent to support staff. The
+// collection run rebuilds it from a fixed table of categories, the Send Files dialog shows it,
+// sets the send flags and adds files through AddMatchingFiles, and the run sends the flagged
+// entries in catalogue order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CatalogueEntry {
+    bool send;                  // whether the file is to be sent
+    unsigned long long size;    // in bytes, when the file was found
+    std::string description;    // the category's label, e.g. "Client Logs"
+    std::string path;           // full path, shorter than MAX_PATH
+};
+
+// Entries in the order the Send Files grid shows them.
+typedef std::vector<CatalogueEntry> FileCatalogue;
+
+// The program's catalogue: empty at start, rebuilt by every collection run.
+extern FileCatalogue g_fileCatalogue;
+
+// Empties g_fileCatalogue and fills it from the category table: the client's databases, the
+// five newest flight-data files and crash dumps, the work folder's logs, registry dumps, event
+// logs and CSV reports, the four XML reports, and the system's setup logs. Every entry starts
+// unflagged. Steps the collection's task once, and as the searches below do.
+void BuildFileCatalogue();
+
+// Appends an entry {send, size, description, path} for every file the search `pattern` (a
+// full path, with wildcards or naming one file) finds, searching folders that match it the same
+// way (with the pattern's name part) in place. Folders that are reparse points are not
+// followed, and a name the ANSI code page cannot spell exactly is skipped (the ANSI search
+// would give a best-fit spelling that names another file, or none). Steps the collection's task
+// once, then once per search result. Returns the number of entries added.
+unsigned AddMatchingFiles(const char* pattern, const char* description, bool send);
+
+// Appends, unflagged, the `limit` most recently written files the search `pattern` finds
+// (folders are not searched), newest first, files of equal time by path. Steps like
+// AddMatchingFiles. Returns the number of entries added.
+unsigned AddNewestFiles(const char* pattern, const char* description, int limit);

@@ -1,0 +1,25 @@
+// Deleting a folder with everything in it, without ever going through a junction, symbolic
+// link or other reparse point, and the path helpers the repair tools share: joining within a
+// MAX_PATH buffer, finding a link above a path, deleting a read-only file.
+#pragma once
+#include <windows.h>
+
+// Deletes everything below `folder` and the folder itself; true only when the folder itself
+// was removed. Read-only files and folders inside are deleted too. A link found inside is
+// removed as a link; what it points to is left alone. When `folder` is itself a link only the
+// link is removed; when a folder above it is a link nothing is touched (false). Stops at the
+// first entry that cannot be removed, or whose path would not fit MAX_PATH; what was deleted
+// before stays deleted. A drive root is never deleted.
+bool DeleteFolderTree(const char* folder);
+
+// Writes `folder` + "\" + `name` into `path` (MAX_PATH bytes). False, with `path` empty, when
+// the result would not fit: a cut path would name another file.
+bool JoinPath(char* path, const char* folder, const char* name);
+
+// True when one of the folders above `path` (below its root) is a reparse point, so that
+// `path` lies wherever that link points.
+bool HasLinkAbove(const char* path);
+
+// DeleteFile, first clearing the read-only attribute when `attributes` (the file's, as found)
+// has it; the attributes are put back when the file stays. The last error is DeleteFile's.
+bool DeleteFileEvenReadOnly(const char* path, DWORD attributes);

@@ -1,0 +1,156 @@
+// ResetPermissions, ResetObjectAcl and the check that keeps the reset away from drive roots,
+// system folders and links.
+#include "reset_permissions.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "alter_acls.h"
+#include "folder_tree.h"
+#include "system_facts.h"
+#include "wellknown_paths.h"
+
+namespace {
+
+const char kQuestion[] = "Are you sure that you wish to reset the file and registry permissions "
+                         "of the Velmora Software?";
+
+// Folders whose permissions belong to the system or to one user: opening them (or a folder
+// above them) to every user would let any user change what others, or the system, run.
+const int kSystemFolders[] = {
+    CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMON,
+    CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_COMMON_APPDATA, CSIDL_COMMON_DOCUMENTS,
+    CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTUP, CSIDL_PROFILE,
+    CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
+    CSIDL_STARTUP,
+};
+
+// The full, long form of `path` without a closing backslash (a root keeps its own).
+std::string NormalizeFolder(const char* path)
+{
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full)
+        return path;
+    char longForm[MAX_PATH];
+    const DWORD longLength = GetLongPathNameA(full, longForm, sizeof longForm);
+    std::string result = (longLength > 0 && longLength < sizeof longForm) ? longForm : full;
+    while (result.size() > 1 && result.back() == '\\' && !PathIsRootA(result.c_str()))
+        result.pop_back();
+    return result;
+}
+
+// True when `inner` lies inside `outer` (both normalized).
+bool IsInside(const std::string& inner, const std::string& outer)
+{
+    if (outer.empty() || inner.size() <= outer.size()
+        || _strnicmp(inner.c_str(), outer.c_str(), outer.size()) != 0)
+        return false;
+    return outer.back() == '\\' || inner[outer.size()] == '\\';
+}
+
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    return _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::vector<std::string> SystemFolders()
+{
+    std::vector<std::string> folders;
+    char path[MAX_PATH];
+    for (int csidl : kSystemFolders) {
+        if (SUCCEEDED(CurrentSystemFacts().getShellFolder(csidl, SHGFP_TYPE_CURRENT, path)) && path[0])
+            folders.push_back(NormalizeFolder(path));
+    }
+    typedef UINT (WINAPI *GetFolder)(LPSTR, UINT);
+    const GetFolder systemCalls[] = {
+        GetWindowsDirectoryA, GetSystemWindowsDirectoryA, GetSystemDirectoryA, GetSystemWow64DirectoryA,
+    };
+    for (GetFolder call : systemCalls) {
+        const UINT length = call(path, sizeof path);
+        if (length > 0 && length < sizeof path)
+            folders.push_back(NormalizeFolder(path));
+    }
+    return folders;
+}
+
+bool IsSystemFolder(const std::string& folder)
+{
+    char windows[MAX_PATH];
+    const UINT length = GetSystemWindowsDirectoryA(windows, sizeof windows);
+    if (length > 0 && length < sizeof windows && IsInside(folder, NormalizeFolder(windows)))
+        return true;
+    for (const std::string& system : SystemFolders()) {
+        if (SameFolder(folder, system) || IsInside(system, folder))
+            return true;
+    }
+    return false;
+}
+
+void ShowRefusal(const char* folder, InstallFolderProblem problem)
+{
+    const char* reason = "is a system folder.";
+    if (problem == INSTALL_FOLDER_NOT_A_FOLDER)
+        reason = "does not exist or is not a folder.";
+    else if (problem == INSTALL_FOLDER_LINK)
+        reason = "is reached through a link to another place.";
+    else if (problem == INSTALL_FOLDER_DRIVE_ROOT)
+        reason = "is the root of a drive.";
+    char text[4096];
+    snprintf(text, sizeof text, "The install folder '%s' %s Its permissions were not changed.",
+             folder, reason);
+    MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONSTOP);
+}
+
+} // namespace
+
+InstallFolderProblem CheckInstallFolder(const char* folder)
+{
+    const std::string normalized = NormalizeFolder(folder);
+    if (PathIsRootA(normalized.c_str()) || PathIsUNCServerShareA(normalized.c_str())
+        || PathIsUNCServerA(normalized.c_str()))
+        return INSTALL_FOLDER_DRIVE_ROOT;
+    const DWORD attributes = GetFileAttributesA(normalized.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return INSTALL_FOLDER_NOT_A_FOLDER;
+    // The reset would change wherever a link leads, which the checks below cannot see.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || HasLinkAbove(normalized.c_str()))
+        return INSTALL_FOLDER_LINK;
+    if (IsSystemFolder(normalized))
+        return INSTALL_FOLDER_SYSTEM;
+    return INSTALL_FOLDER_OK;
+}
+
+bool ResetObjectAcl(const char* objectName, SE_OBJECT_TYPE type)
+{
+    const bool reset = AlterAcls(objectName, type);
+    char text[4096];
+    if (reset) {
+        snprintf(text, sizeof text, "Successfully reset ACLs on object '%s'.", objectName);
+        MessageBoxA(nullptr, text, "Success", MB_OK);
+    } else {
+        snprintf(text, sizeof text, "Failed to reset ACLs on object '%s'.", objectName);
+        MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONSTOP);
+    }
+    return reset;
+}
+
+void ResetPermissions()
+{
+    if (MessageBoxA(nullptr, kQuestion, "Confirmation", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return;
+    char folder[MAX_PATH];
+    GetWellKnownPath(PATH_INSTALL_DIR, folder, sizeof folder);
+    const InstallFolderProblem problem = CheckInstallFolder(folder);
+    if (problem == INSTALL_FOLDER_OK)
+        ResetObjectAcl(folder, SE_FILE_OBJECT);
+    else
+        ShowRefusal(folder, problem);
+    // The maker's key is reset whatever became of the folder.
+    ResetObjectAcl(MAKER_REGISTRY_OBJECT, SE_REGISTRY_KEY);
+}

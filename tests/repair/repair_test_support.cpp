@@ -1,0 +1,357 @@
+// The repair tests' helpers: debugger output, box styles, recorded security calls, test keys,
+// the restricted token and host snapshots.
+#include "repair_test_support.h"
+
+#include <sddl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <sstream>
+
+#include "host_command.h"
+#include "test_files.h"
+
+namespace {
+
+DebugOutputCapture* g_capture = nullptr;
+thread_local BoxStyleRecorder* t_recorder = nullptr;
+RecordingAclCalls* g_recording = nullptr;
+
+std::string SidToText(PSID sid)
+{
+    if (!sid)
+        return std::string();
+    char* text = nullptr;
+    if (!ConvertSidToStringSidA(sid, &text))
+        return "?";
+    std::string result = text;
+    LocalFree(text);
+    return result;
+}
+
+std::string DescriptorToSddl(PSECURITY_DESCRIPTOR descriptor, SECURITY_INFORMATION what)
+{
+    char* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, what,
+                                                              &text, nullptr))
+        return "error " + std::to_string(GetLastError());
+    std::string result = text;
+    LocalFree(text);
+    return result;
+}
+
+const char* IconName(HWND box)
+{
+    struct Known {
+        LPCSTR id;
+        const char* name;
+    };
+    static const Known kIcons[] = {
+        {IDI_EXCLAMATION, "exclamation"}, {IDI_HAND, "stop"},
+        {IDI_ASTERISK, "information"}, {IDI_QUESTION, "question"},
+    };
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char className[32];
+        GetClassNameA(child, className, sizeof className);
+        if (lstrcmpiA(className, "Static") != 0
+            || (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+            continue;
+        const HICON icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+        for (const Known& known : kIcons) {
+            if (icon && icon == LoadIconA(nullptr, known.id))
+                return known.name;
+        }
+        return icon ? "other" : "";
+    }
+    return "";
+}
+
+} // namespace
+
+DebugOutputCapture::DebugOutputCapture()
+{
+    g_capture = this;
+    m_handler = AddVectoredExceptionHandler(1, Handler);
+}
+
+DebugOutputCapture::~DebugOutputCapture()
+{
+    RemoveVectoredExceptionHandler(m_handler);
+    g_capture = nullptr;
+}
+
+LONG CALLBACK DebugOutputCapture::Handler(EXCEPTION_POINTERS* pointers)
+{
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || record->NumberParameters < 2 || !g_capture)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const size_t length = static_cast<size_t>(record->ExceptionInformation[0]);
+    const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+    g_capture->m_lines.push_back(std::string(text, strnlen(text, length)));
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+BoxStyleRecorder::BoxStyleRecorder()
+{
+    t_recorder = this;
+    m_hook = SetWindowsHookExA(WH_CBT, HookProc, nullptr, GetCurrentThreadId());
+}
+
+BoxStyleRecorder::~BoxStyleRecorder()
+{
+    UnhookWindowsHookEx(m_hook);
+    t_recorder = nullptr;
+}
+
+void BoxStyleRecorder::OnBox(const std::string& caption, std::function<void()> action)
+{
+    m_actions[caption] = std::move(action);
+}
+
+LRESULT CALLBACK BoxStyleRecorder::HookProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    HWND window = reinterpret_cast<HWND>(wParam);
+    char className[32] = "";
+    if (code == HCBT_ACTIVATE && t_recorder && GetClassNameA(window, className, sizeof className)
+        && lstrcmpA(className, "#32770") == 0) {
+        BoxStyle style;
+        char caption[256] = "";
+        GetWindowTextA(window, caption, sizeof caption);
+        style.caption = caption;
+        static const struct { int id; const char* name; } kButtons[] = {
+            {IDOK, "OK"}, {IDCANCEL, "Cancel"}, {IDYES, "Yes"}, {IDNO, "No"}, {IDRETRY, "Retry"},
+        };
+        for (const auto& button : kButtons) {
+            if (GetDlgItem(window, button.id))
+                style.buttons += button.name;
+        }
+        style.icon = IconName(window);
+        t_recorder->m_styles.push_back(style);
+        auto action = t_recorder->m_actions.find(style.caption);
+        if (action != t_recorder->m_actions.end())
+            action->second();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+RecordingAclCalls::RecordingAclCalls()
+{
+    m_calls.setNamedSecurityInfo = SetNamedSecurityInfoRecorded;
+    m_calls.adjustTokenPrivileges = AdjustTokenPrivilegesRecorded;
+    g_recording = this;
+    SetAclCalls(&m_calls);
+}
+
+RecordingAclCalls::~RecordingAclCalls()
+{
+    SetAclCalls(nullptr);
+    g_recording = nullptr;
+}
+
+DWORD WINAPI RecordingAclCalls::SetNamedSecurityInfoRecorded(LPSTR name, SE_OBJECT_TYPE type,
+                                                             SECURITY_INFORMATION what, PSID owner,
+                                                             PSID group, PACL dacl, PACL sacl)
+{
+    AppliedSecurity call;
+    call.name = name;
+    call.type = type;
+    call.what = what;
+    call.owner = SidToText(owner);
+    if (what & DACL_SECURITY_INFORMATION)
+        call.dacl = AclToSddl(dacl);
+    g_recording->applied.push_back(call);
+    if (!g_recording->securityResults.empty()) {
+        const DWORD result = g_recording->securityResults.front();
+        g_recording->securityResults.pop_front();
+        return result;
+    }
+    if (type == SE_REGISTRY_KEY)
+        return SetNamedSecurityInfoA(name, type, what, owner, group, dacl, sacl);
+    return ERROR_SUCCESS;
+}
+
+BOOL WINAPI RecordingAclCalls::AdjustTokenPrivilegesRecorded(HANDLE, BOOL, PTOKEN_PRIVILEGES newState,
+                                                             DWORD, PTOKEN_PRIVILEGES, PDWORD)
+{
+    PrivilegeChange change;
+    char name[128] = "";
+    DWORD length = sizeof name;
+    LookupPrivilegeNameA(nullptr, &newState->Privileges[0].Luid, name, &length);
+    change.privilege = name;
+    change.attributes = newState->Privileges[0].Attributes;
+    g_recording->privilegeChanges.push_back(change);
+    PrivilegeAnswer answer = {TRUE, ERROR_SUCCESS};
+    if (!g_recording->privilegeAnswers.empty()) {
+        answer = g_recording->privilegeAnswers.front();
+        g_recording->privilegeAnswers.pop_front();
+    }
+    SetLastError(answer.lastError);
+    return answer.result;
+}
+
+std::string AclToSddl(PACL acl)
+{
+    if (!acl)
+        return "null";
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+    return DescriptorToSddl(&descriptor, DACL_SECURITY_INFORMATION);
+}
+
+std::string ReadSecurity(const std::string& objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION what)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetNamedSecurityInfoA(objectName.c_str(), type, what, nullptr, nullptr,
+                                              nullptr, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS)
+        return "error " + std::to_string(error);
+    std::string result = DescriptorToSddl(descriptor, what);
+    LocalFree(descriptor);
+    return result;
+}
+
+DWORD ApplySecurity(const std::string& objectName, SE_OBJECT_TYPE type, const std::string& sddl,
+                    SECURITY_INFORMATION what)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return GetLastError();
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    PSID owner = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
+    std::string name = objectName;
+    const DWORD error = SetNamedSecurityInfoA(&name[0], type, what, owner, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return error;
+}
+
+TestKey::TestKey(const std::string& name, DWORD options)
+{
+    m_subkey = "Software\\SupportalRepairTest\\" + name + " " + std::to_string(GetCurrentProcessId());
+    m_objectName = "MACHINE\\" + m_subkey;
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_subkey.c_str(), 0, nullptr, options, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) == ERROR_SUCCESS)
+        RegCloseKey(key);
+}
+
+TestKey::~TestKey()
+{
+    // A list that denies everyone would keep the key: put back an open one first. A key
+    // that only SYSTEM may change stays (volatile ones go with the Wine session).
+    ApplySecurity(m_objectName, SE_REGISTRY_KEY, "D:NO_ACCESS_CONTROL", DACL_SECURITY_INFORMATION);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, m_subkey.c_str());
+}
+
+LONG TestKey::Open(REGSAM access) const
+{
+    HKEY key = nullptr;
+    const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_subkey.c_str(), 0, access, &key);
+    if (error == ERROR_SUCCESS)
+        RegCloseKey(key);
+    return error;
+}
+
+RestrictedTokenScope::RestrictedTokenScope()
+{
+    HANDLE process = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &process))
+        return;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
+                             0, 0, 0, &administrators);
+    SID_AND_ATTRIBUTES disable = {administrators, 0};
+    HANDLE restricted = nullptr;
+    HANDLE impersonation = nullptr;
+    if (CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted)
+        && DuplicateTokenEx(restricted, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
+                            TokenImpersonation, &impersonation))
+        m_active = SetThreadToken(nullptr, impersonation) != FALSE;
+    if (impersonation)
+        CloseHandle(impersonation);
+    if (restricted)
+        CloseHandle(restricted);
+    FreeSid(administrators);
+    CloseHandle(process);
+}
+
+RestrictedTokenScope::~RestrictedTokenScope()
+{
+    if (m_active)
+        RevertToSelf();
+}
+
+std::map<std::string, std::string> HostSnapshot(const std::string& windowsFolder, bool* ok)
+{
+    static const char kScript[] =
+        "import hashlib, os, sys\n"
+        "root = sys.argv[1]\n"
+        "for folder, dirs, files in os.walk(root):\n"
+        "    for name in sorted(dirs + files):\n"
+        "        path = os.path.join(folder, name)\n"
+        "        rel = os.path.relpath(path, root)\n"
+        "        if os.path.islink(path):\n"
+        "            print(rel + '\\t' + 'link -> ' + os.readlink(path))\n"
+        "        elif os.path.isdir(path):\n"
+        "            print(rel + '\\tdir')\n"
+        "        else:\n"
+        "            data = open(path, 'rb').read()\n"
+        "            print(rel + '\\tfile %d %s' % (len(data), hashlib.md5(data).hexdigest()))\n";
+    std::map<std::string, std::string> entries;
+    if (ok)
+        *ok = false;
+    const std::string unixFolder = UnixPath(windowsFolder);
+    if (unixFolder.empty())
+        return entries;
+    const HostResult result = RunHostCommand("python3 - " + ShellQuote(unixFolder) + " <<'EOF'\n"
+                                             + kScript + "EOF\n");
+    if (!result.finished || result.exitCode != 0)
+        return entries;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            entries[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    if (ok)
+        *ok = true;
+    return entries;
+}
+
+bool MakeHostSymlink(const std::string& linkWindowsPath, const std::string& targetWindowsPath)
+{
+    const std::string target = UnixPath(targetWindowsPath);
+    const std::string link = UnixPath(linkWindowsPath);
+    if (target.empty() || link.empty())
+        return false;
+    const HostResult result = RunHostCommand("ln -s " + ShellQuote(target) + " " + ShellQuote(link));
+    return result.finished && result.exitCode == 0;
+}
+
+void WriteTestFile(const std::string& path, size_t size)
+{
+    CreateFolders(path.substr(0, path.find_last_of('\\')));
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        content[i] = static_cast<char>('a' + (i * 7 + path.size()) % 26);
+    WriteTextFile(path, content);
+}
+
+HeldOpen::HeldOpen(const std::string& path)
+    : m_file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, 0, nullptr))
+{
+}
+
+void HeldOpen::Release()
+{
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+}

@@ -1,0 +1,180 @@
+// Helpers for the repair tools' tests: the debugger output a test caused, the style of the
+// message boxes shown (buttons, icon) with a hook to act while one is up, security calls
+// recorded (and scripted) through AlterAcls' seam, registry keys with chosen access lists, a
+// restricted token without the Administrators group, snapshots of folders taken on the Linux
+// host, links and held files.
+#pragma once
+#include <windows.h>
+#include <aclapi.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "alter_acls.h"
+
+// Collects the OutputDebugString lines of this process while it exists (a vectored exception
+// handler receives them before any debugger would).
+class DebugOutputCapture {
+public:
+    DebugOutputCapture();
+    ~DebugOutputCapture();
+    DebugOutputCapture(const DebugOutputCapture&) = delete;
+    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+
+    const std::vector<std::string>& lines() const { return m_lines; }
+
+private:
+    static LONG CALLBACK Handler(EXCEPTION_POINTERS* pointers);
+    PVOID m_handler;
+    std::vector<std::string> m_lines;
+};
+
+// What a message box offered, seen when it was activated.
+struct BoxStyle {
+    std::string caption;
+    std::string buttons;   // the buttons present, in the order OK, Cancel, Yes, No, Retry: "OK", "YesNo"
+    std::string icon;      // "exclamation", "stop", "information", "question" or ""
+};
+
+// Records the buttons and icon of every dialog box activated on this thread, and runs an
+// action when a box with a given caption comes up (before it is answered). Create it after
+// the ModalDriver, so that its hook sees each box first.
+class BoxStyleRecorder {
+public:
+    BoxStyleRecorder();
+    ~BoxStyleRecorder();
+    BoxStyleRecorder(const BoxStyleRecorder&) = delete;
+    BoxStyleRecorder& operator=(const BoxStyleRecorder&) = delete;
+
+    void OnBox(const std::string& caption, std::function<void()> action);
+    const std::vector<BoxStyle>& styles() const { return m_styles; }
+
+private:
+    static LRESULT CALLBACK HookProc(int code, WPARAM wParam, LPARAM lParam);
+    HHOOK m_hook;
+    std::map<std::string, std::function<void()>> m_actions;
+    std::vector<BoxStyle> m_styles;
+};
+
+// One call through AclCalls::setNamedSecurityInfo.
+struct AppliedSecurity {
+    std::string name;
+    SE_OBJECT_TYPE type;
+    SECURITY_INFORMATION what;
+    std::string owner;   // the owner's SID as text, empty when none was given
+    std::string dacl;    // the list given, as SDDL ("D:..."), empty when none
+};
+
+// A privilege change through AclCalls::adjustTokenPrivileges.
+struct PrivilegeChange {
+    std::string privilege;   // its name
+    DWORD attributes;        // SE_PRIVILEGE_ENABLED or 0
+};
+
+// Installs AclCalls that record every call. setNamedSecurityInfo answers with the queued
+// results, in order; with none queued, a registry key gets the real call and anything else
+// ERROR_SUCCESS without being touched. adjustTokenPrivileges answers with the queued
+// {result, last error} pairs; with none queued it succeeds with error 0 without changing the
+// token.
+class RecordingAclCalls {
+public:
+    struct PrivilegeAnswer {
+        BOOL result;
+        DWORD lastError;
+    };
+
+    RecordingAclCalls();
+    ~RecordingAclCalls();
+    RecordingAclCalls(const RecordingAclCalls&) = delete;
+    RecordingAclCalls& operator=(const RecordingAclCalls&) = delete;
+
+    std::deque<DWORD> securityResults;
+    std::deque<PrivilegeAnswer> privilegeAnswers;
+    std::vector<AppliedSecurity> applied;
+    std::vector<PrivilegeChange> privilegeChanges;
+
+private:
+    static DWORD WINAPI SetNamedSecurityInfoRecorded(LPSTR name, SE_OBJECT_TYPE type,
+                                                     SECURITY_INFORMATION what, PSID owner,
+                                                     PSID group, PACL dacl, PACL sacl);
+    static BOOL WINAPI AdjustTokenPrivilegesRecorded(HANDLE token, BOOL disableAll,
+                                                     PTOKEN_PRIVILEGES newState, DWORD length,
+                                                     PTOKEN_PRIVILEGES previous, PDWORD returned);
+    AclCalls m_calls;
+};
+
+// `acl` as SDDL ("D:(A;OICI;GA;;;SY)..."); "null" for no list.
+std::string AclToSddl(PACL acl);
+
+// The SDDL of an object's owner and/or list as the system reads it back ("error N" on failure).
+std::string ReadSecurity(const std::string& objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION what);
+
+// Applies the owner and/or list of `sddl` to an object; the system's error code.
+DWORD ApplySecurity(const std::string& objectName, SE_OBJECT_TYPE type, const std::string& sddl,
+                    SECURITY_INFORMATION what);
+
+// A key under HKLM\Software\SupportalRepairTest, made for one test and deleted after it (its
+// list reset to none first, so that a denying list does not keep it).
+class TestKey {
+public:
+    explicit TestKey(const std::string& name, DWORD options = REG_OPTION_NON_VOLATILE);
+    ~TestKey();
+    TestKey(const TestKey&) = delete;
+    TestKey& operator=(const TestKey&) = delete;
+
+    const std::string& subkey() const { return m_subkey; }          // below HKLM
+    const std::string& objectName() const { return m_objectName; }  // "MACHINE\..."
+
+    // RegOpenKeyEx of the key with `access`: the error code, the key closed again.
+    LONG Open(REGSAM access) const;
+
+private:
+    std::string m_subkey;
+    std::string m_objectName;
+};
+
+// Impersonates, on this thread, the process's token with the Administrators group made
+// deny-only: the user as a non-administrator sees the system. Reverts at the end of scope.
+class RestrictedTokenScope {
+public:
+    RestrictedTokenScope();
+    ~RestrictedTokenScope();
+    RestrictedTokenScope(const RestrictedTokenScope&) = delete;
+    RestrictedTokenScope& operator=(const RestrictedTokenScope&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+};
+
+// Every entry below `windowsFolder`, read on the Linux host without following links: relative
+// path (with '/') -> "file SIZE MD5", "dir" or "link -> TARGET". Empty when the host did not
+// answer; `ok` says whether it did.
+std::map<std::string, std::string> HostSnapshot(const std::string& windowsFolder, bool* ok = nullptr);
+
+// Makes a symbolic link on the host at `linkWindowsPath` pointing to `targetWindowsPath`
+// (Wine shows a link to a folder as a directory reparse point). True when it exists after.
+bool MakeHostSymlink(const std::string& linkWindowsPath, const std::string& targetWindowsPath);
+
+// A file held open the way the deposit client holds its files: shared for reading and
+// writing, not for deletion, so that DeleteFile fails with a sharing violation.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::string& path);
+    ~HeldOpen() { Release(); }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+    bool held() const { return m_file != INVALID_HANDLE_VALUE; }
+    void Release();
+
+private:
+    HANDLE m_file;
+};
+
+// Writes a file of `size` bytes of varied content, creating the folders above it.
+void WriteTestFile(const std::string& path, size_t size);
