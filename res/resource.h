@@ -60,6 +60,26 @@
 
 
 /* ---- upload: archive, upload and login dialogs ---- */
+#define IDD_UPLOAD_LOGIN        106
+#define IDD_UPLOAD_PROGRESS     107
+#define IDD_ARCHIVE_PROGRESS    108
+
+/* Login dialog: Cancel is IDCANCEL (2) */
+#define IDC_LOGIN_USERNAME      1000
+#define IDC_LOGIN_PASSWORD      1001
+#define IDC_LOGIN_PROMPT        1016
+#define IDC_LOGIN_UPLOAD        1023
+#define IDC_LOGIN_LOCATION      1028
+#define IDC_LOGIN_SERVER        1033
+
+/* Upload dialog: Cancel, later Close, is IDCANCEL (2) */
+#define IDC_UPLOAD_STATUS       1016
+#define IDC_UPLOAD_DETAIL       1030
+#define IDC_UPLOAD_BAR          1031
+
+/* Archive dialog ("Preparing upload data..."): Cancel is IDCANCEL (2) */
+#define IDC_ARCHIVE_BAR         1031
+#define IDC_ARCHIVE_TEXT        1036
 
 
 /* ---- sendfiles: Send Files and Logs by Date dialogs ---- */

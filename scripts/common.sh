@@ -28,6 +28,11 @@ ensure_packages() {
     # The tests check the program's output with these.
     command -v xmllint >/dev/null || need+=(libxml2-utils)
     command -v python3 >/dev/null || need+=(python3)
+    # The upload's tests and benchmarks: a test certificate authority, GNU tar reading the
+    # archives, curl as the other uploader (and python3 above for the reference receiver).
+    command -v openssl >/dev/null || need+=(openssl)
+    command -v tar >/dev/null || need+=(tar)
+    command -v curl >/dev/null || need+=(curl)
     [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
     if ! dpkg -s wine32:i386 >/dev/null 2>&1 || ! command -v wine >/dev/null; then
         need+=(wine wine32:i386)

@@ -1,0 +1,350 @@
+// Uploads to the reference receiver on the loopback, read by its own multipart parser: the
+// request line and headers, the part's raw head and tail bytes, the announced length equal to
+// the body, the part's MD5 equal to the archive's, a fresh boundary each run, no chunked
+// encoding; then the verdict for each kind of answer, a reset, a stall with Cancel, a timeout
+// and a 1 GiB archive.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <string>
+
+#include "host_command.h"
+#include "multipart.h"
+#include "product_registry.h"
+#include "receiver.h"
+#include "tar_writer.h"
+#include "test_files.h"
+#include "upload_driver.h"
+#include "upload_fixtures.h"
+
+namespace {
+
+// Collects nothing: the archives here are made without a dialog.
+class QuietSink : public ArchiveSink {
+public:
+    bool Cancelled() override { return false; }
+    void Started(unsigned long long) override {}
+    void Written(unsigned long long, const std::string&) override {}
+};
+
+std::string Sha256Hex(const std::string& text)
+{
+    HCRYPTPROV provider = 0;
+    HCRYPTHASH hash = 0;
+    std::string hex;
+    if (CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)
+        && CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)
+        && CryptHashData(hash, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()), 0)) {
+        BYTE digest[32];
+        DWORD length = sizeof digest;
+        if (CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0)) {
+            for (DWORD i = 0; i < length; ++i) {
+                char pair[3];
+                snprintf(pair, sizeof pair, "%02x", digest[i]);
+                hex += pair;
+            }
+        }
+    }
+    if (hash)
+        CryptDestroyHash(hash);
+    if (provider)
+        CryptReleaseContext(provider, 0);
+    return hex;
+}
+
+// The body's length for an archive of `size` bytes at `path`: its head with a boundary of 44
+// characters, the archive, the tail of 52 bytes.
+unsigned long long BodyLength(const std::string& path, unsigned long long size)
+{
+    const std::string boundary(44, 'x');
+    return BuildPartHead(boundary, path.c_str(), size).size() + size + BuildPartTail(boundary).size();
+}
+
+class UploadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeleteProductKey();
+        CreateFolders(m_folder / "work");
+        m_first = m_folder / "first report.xml";
+        m_second = m_folder / "second.log";
+        WriteFileOfSize(m_first, 30000, 1);
+        WriteFileOfSize(m_second, 777, 2);
+        QuietSink sink;
+        ASSERT_EQ(ArchiveStatus::Created,
+                  WriteUploadArchive(m_archive.c_str(), { m_first, m_second }, sink, 10240).status);
+    }
+    void TearDown() override
+    {
+        DeleteProductKey();
+        SetUploadTuning(nullptr);
+    }
+
+    // A sparse archive of `size` (e.g. "1G") in place of the packed one.
+    void MakeSparseArchive(const char* size)
+    {
+        DeleteFileA(m_archive.c_str());
+        RunHostCommand(std::string("truncate -s ") + size + " " + ShellQuote(UnixPath(m_archive)));
+    }
+
+    LoginInput Login() const { return { "anna", m_password, "4711", "" }; }
+
+    TempFolder m_folder{ "upload" };
+    std::string m_archive = m_folder / "work\\SupportalUpload.tar";
+    std::string m_first, m_second;
+    std::string m_password = "Pa\\ss \"w\xE9rd\"";
+};
+
+} // namespace
+
+TEST_F(UploadTest, TheRequestIsWhatTheServletAccepts)
+{
+    Receiver receiver("--password-sha256 " + Sha256Hex(m_password));
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    SetProductString("WebServicesUrl", receiver.Url() + "/ignored/path?x=1");
+
+    const UploadRun run = RunUploadArchive(m_archive, { Login() });
+
+    ASSERT_EQ(1u, run.uploads.size());
+    const UploadSeen& upload = run.uploads[0];
+    const unsigned long long archiveSize = FileSize(m_archive);
+    const unsigned long long total = BodyLength(m_archive, archiveSize);
+    EXPECT_EQ("Upload complete.", upload.status);
+    EXPECT_EQ(std::to_string(total) + " bytes successfully uploaded.", upload.detail);
+    EXPECT_EQ("Close", upload.button);
+    EXPECT_EQ(UploadArchiveStatus::LoginClosed, run.result.status);
+    EXPECT_EQ(UploadOutcome::Uploaded, run.result.lastUpload);
+    EXPECT_EQ(1u, run.result.uploadsCompleted);
+
+    ASSERT_EQ(1, receiver.Requests());
+    ASSERT_TRUE(receiver.WaitForReceipts(1));
+    std::map<std::string, std::string> receipt = receiver.Receipt(1);
+    EXPECT_EQ("true", receipt["accepted"]) << receipt["refused"];
+    EXPECT_EQ("POST", receipt["method"]);
+    EXPECT_EQ("/SupportalServlet", receipt["path"]);
+    EXPECT_EQ("HTTP/1.1", receipt["version"]);
+    EXPECT_EQ("anna", receipt["username"]);
+    EXPECT_EQ("4711", receipt["location"]);
+    EXPECT_EQ("true", receipt["password_checked"]) << "the password arrived as typed";
+    EXPECT_EQ("null", receipt["transfer_encoding"]);
+    EXPECT_EQ(std::to_string(total), receipt["content_length"]);
+    EXPECT_EQ(std::to_string(total), receipt["body_length"]);
+    EXPECT_EQ("0", receipt["preamble_length"]);
+    EXPECT_EQ("file", receipt["part.name"]);
+    EXPECT_EQ(m_archive, receipt["part.filename"]) << "backslashes and all";
+    EXPECT_EQ("application/tar", receipt["part.content_type"]);
+    EXPECT_EQ(std::to_string(archiveSize), receipt["part.declared_length"]);
+    EXPECT_EQ(std::to_string(archiveSize), receipt["part.size"]);
+    EXPECT_EQ(HostMd5({ m_archive })[m_archive], receipt["part.md5"]);
+    EXPECT_EQ("first report.xml", receipt["members.0.name"]);
+    EXPECT_EQ("second.log", receipt["members.1.name"]);
+    EXPECT_EQ("first report.xml", receipt["extracted.0"]);
+    EXPECT_EQ("second.log", receipt["extracted.1"]);
+    const std::map<std::string, std::string> sources = HostMd5({ m_first, m_second });
+    const std::map<std::string, std::string> received =
+        HostMd5({ receiver.Upload(1) + "\\files\\first report.xml", receiver.Upload(1) + "\\files\\second.log" });
+    EXPECT_EQ(sources.at(m_first), received.at(receiver.Upload(1) + "\\files\\first report.xml"));
+    EXPECT_EQ(sources.at(m_second), received.at(receiver.Upload(1) + "\\files\\second.log"));
+
+    // The head as received: request line, user agent, accepted types, the headers.
+    const std::string head = ReadTextFile(receiver.Upload(1) + "\\head.bin");
+    EXPECT_EQ(0u, head.find("POST /SupportalServlet HTTP/1.1\r\n")) << head;
+    for (const char* line : { "\r\nUser-Agent: VelmoraImaging/1.0\r\n", "\r\nAccept: text/plain, text/html\r\n",
+                              "\r\nUsername: anna\r\n", "\r\nEntity: 4711\r\n", "\r\nCache-Control: no-cache\r\n",
+                              }) {
+        EXPECT_NE(std::string::npos, head.find(line)) << line << " in\n" << head;
+    }
+    EXPECT_NE(std::string::npos, head.find("\r\nPassword: " + std::string(m_password.size(), '*') + "\r\n")) << head;
+    EXPECT_NE(std::string::npos, head.find("\r\nConnection: Keep-Alive\r\n")) << head;
+    EXPECT_EQ(std::string::npos, head.find("Transfer-Encoding")) << head;
+    EXPECT_NE(std::string::npos, head.find("\r\nContent-Length: " + std::to_string(total) + "\r\n")) << head;
+
+    // The part's head and tail byte for byte, with the boundary the request announced.
+    const std::string boundary = receipt["boundary"];
+    ASSERT_EQ(44u, boundary.size());
+    EXPECT_EQ("0000----", boundary.substr(0, 8));
+    EXPECT_NE(std::string::npos, head.find("\r\nContent-Type: multipart/form-data; boundary=" + boundary + "\r\n"));
+    EXPECT_EQ(BuildPartHead(boundary, m_archive.c_str(), archiveSize), ReadTextFile(receiver.Upload(1) + "\\part-head.bin"));
+    EXPECT_EQ(BuildPartTail(boundary), ReadTextFile(receiver.Upload(1) + "\\part-tail.bin"));
+    EXPECT_EQ(4u, upload.barRange) << "at the end the bar shows the answer read";
+    EXPECT_EQ(4u, upload.barPosition);
+}
+
+TEST_F(UploadTest, EachUploadHasAFreshBoundary)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    SetProductString("WebServicesUrl", receiver.Url());
+
+    const UploadRun run = RunUploadArchive(m_archive, { Login(), Login() });
+
+    ASSERT_EQ(2u, run.uploads.size());
+    EXPECT_EQ("Upload complete.", run.uploads[1].status);
+    EXPECT_EQ(2u, run.result.uploadsCompleted);
+    ASSERT_TRUE(receiver.WaitForReceipts(2));
+    const std::string first = receiver.Receipt(1)["boundary"];
+    const std::string second = receiver.Receipt(2)["boundary"];
+    EXPECT_EQ(44u, first.size());
+    EXPECT_NE(first, second);
+}
+
+TEST_F(UploadTest, TheServersAnswerDecidesTheVerdict)
+{
+    const unsigned long long total = BodyLength(m_archive, FileSize(m_archive));
+    const std::string complete = std::to_string(total) + " bytes successfully uploaded.";
+    const struct {
+        const char* options;
+        const char* status;
+        std::string detail;
+        UploadOutcome outcome;
+    } cases[] = {
+        { "", "Upload complete.", complete, UploadOutcome::Uploaded },
+        { "--chunked", "Upload complete.", complete, UploadOutcome::Uploaded },
+        { "--no-length", "Upload complete.", complete, UploadOutcome::Uploaded },
+        { "--reply-length -1", "Upload complete.", complete, UploadOutcome::Uploaded },
+        { "--reply-length 99999999999999", "Upload complete.", complete, UploadOutcome::Uploaded },
+        { "--reply OK", "Upload failed.", "Upload failed.  Servlet response = 'OK'", UploadOutcome::Failed },
+        { "--reply 'OK\\r\\n\\r\\n'", "Upload failed.", "Upload failed.  Servlet response = 'OK\r\n\r\n'",
+          UploadOutcome::Failed },
+        { "--reply 'Access denied\\r\\n'", "Upload failed.", "Upload failed.  Servlet response = 'Access denied\r\n'",
+          UploadOutcome::Failed },
+        { "--status 401", "Upload failed.  HTTP Result = '401'.",
+          "Most likely your username or password was incorrect.", UploadOutcome::Failed },
+        { "--status 403", "Upload failed.  HTTP Result = '403'.",
+          "Most likely your username or password was incorrect.", UploadOutcome::Failed },
+        { "--status 500", "Upload failed.  HTTP Result = '500'.",
+          "The server answered with status 500 (Internal Server Error).", UploadOutcome::Failed },
+        { "--status 503 --chunked", "Upload failed.  HTTP Result = '503'.",
+          "The server answered with status 503 (Service Unavailable).", UploadOutcome::Failed },
+        { "--redirect https://elsewhere.example/SupportalServlet", "Upload failed.  HTTP Result = '302'.",
+          "The server redirected the upload to https://elsewhere.example/SupportalServlet; nothing was sent there.",
+          UploadOutcome::Failed },
+        { "--redirect /other --status 307", "Upload failed.  HTTP Result = '307'.",
+          "The server redirected the upload to /other; nothing was sent there.", UploadOutcome::Failed },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        Receiver receiver(c.options);
+        ASSERT_TRUE(receiver.running()) << receiver.Log();
+        SetProductString("WebServicesUrl", receiver.Url());
+        const UploadRun run = RunUploadArchive(m_archive, { Login() });
+        ASSERT_EQ(1u, run.uploads.size());
+        EXPECT_EQ(c.status, run.uploads[0].status);
+        EXPECT_EQ(c.detail, run.uploads[0].detail);
+        EXPECT_EQ("Close", run.uploads[0].button);
+        EXPECT_EQ(c.outcome, run.result.lastUpload);
+        EXPECT_EQ(1, receiver.Requests()) << "one request; a redirect is not followed";
+        EXPECT_TRUE(run.boxes.empty());
+    }
+}
+
+TEST_F(UploadTest, AConnectionResetMidBodyFailsTheUpload)
+{
+    MakeSparseArchive("8M");
+    Receiver receiver("--reset-after 100000");
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    SetProductString("WebServicesUrl", receiver.Url());
+
+    const UploadRun run = RunUploadArchive(m_archive, { Login() });
+
+    ASSERT_EQ(1u, run.uploads.size());
+    EXPECT_TRUE(run.uploads[0].finished);
+    EXPECT_EQ("Upload failed in operation: HttpSendRequestEx()", run.uploads[0].status);
+    EXPECT_EQ(0u, run.uploads[0].detail.find("WININET error code ")) << run.uploads[0].detail;
+    EXPECT_EQ(UploadOutcome::Failed, run.result.lastUpload);
+    EXPECT_EQ(1, receiver.Requests()) << "no endless retry";
+}
+
+// Cancel while the server holds the upload, in the body or before its answer: the dialog says
+// "Upload aborted." at once and offers Close, even where a blocked call cannot be ended.
+TEST_F(UploadTest, CancelEndsAStalledUploadAtOnce)
+{
+    MakeSparseArchive("64M");
+    const struct {
+        const char* options;
+        const char* waitFor;   // the status line to wait for before pressing Cancel
+    } cases[] = {
+        { "--stall-after 1000000 --stall-seconds 20", nullptr },
+        { "--stall-reply --stall-seconds 20", "Waiting for response." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        Receiver receiver(c.options);
+        ASSERT_TRUE(receiver.running()) << receiver.Log();
+        SetProductString("WebServicesUrl", receiver.Url());
+        DWORD range = 0;
+        const UploadRun run = RunUploadArchive(m_archive, { Login() }, [&](HWND dialog) {
+            HWND status = GetDlgItem(dialog, 1016);
+            HWND bar = GetDlgItem(dialog, 1031);
+            if (c.waitFor)
+                EXPECT_TRUE(WaitUntil([&] { return WindowText(status) == c.waitFor; }, 20000));
+            else
+                EXPECT_TRUE(WaitUntil([&] { return SendMessageA(bar, 0x0408 /* PBM_GETPOS */, 0, 0) > 0; }, 20000));
+            PumpMessagesFor(300);
+            range = static_cast<DWORD>(SendMessageA(bar, 0x0407 /* PBM_GETRANGE */, FALSE, 0));
+            Press(dialog, IDCANCEL);
+        }, 3000);
+        ASSERT_EQ(1u, run.uploads.size());
+        EXPECT_TRUE(run.uploads[0].finished) << "Close within three seconds of Cancel";
+        EXPECT_EQ("Upload aborted.", run.uploads[0].status);
+        EXPECT_EQ("", run.uploads[0].detail);
+        EXPECT_EQ(UploadOutcome::Cancelled, run.result.lastUpload);
+        EXPECT_EQ(UploadArchiveStatus::LoginClosed, run.result.status);
+        if (!c.waitFor) {
+            EXPECT_EQ(m_archive, run.uploads[0].firstDetail) << "the detail line shows the archive while it is sent";
+            EXPECT_EQ(BodyLength(m_archive, 64 << 20), range) << "the bar runs over the whole body";
+        }
+    }
+}
+
+TEST_F(UploadTest, AServerThatNeverAnswersTimesOut)
+{
+    UploadTuning tuning = CurrentUploadTuning();
+    tuning.receiveTimeoutMs = 1500;
+    SetUploadTuning(&tuning);
+    Receiver receiver("--stall-reply --stall-seconds 20");
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    SetProductString("WebServicesUrl", receiver.Url());
+
+    const UploadRun run = RunUploadArchive(m_archive, { Login() }, nullptr, 20000);
+
+    ASSERT_EQ(1u, run.uploads.size());
+    EXPECT_EQ("Upload failed in operation: HttpSendRequestEx()", run.uploads[0].status);
+    EXPECT_EQ("WININET error code 12002, " + SystemErrorText(ERROR_INTERNET_TIMEOUT), run.uploads[0].detail);
+    EXPECT_EQ(UploadOutcome::Failed, run.result.lastUpload);
+}
+
+TEST_F(UploadTest, AOneGibibyteArchiveUploadsWhole)
+{
+    MakeSparseArchive("1G");
+    RunHostCommand("printf END >> " + ShellQuote(UnixPath(m_archive)));
+    Receiver receiver("--digest-only");
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    SetProductString("WebServicesUrl", receiver.Url());
+
+    const UploadRun run = RunUploadArchive(m_archive, { Login() }, nullptr, 120000);
+
+    ASSERT_EQ(1u, run.uploads.size());
+    const unsigned long long size = (1ULL << 30) + 3;
+    const unsigned long long total = BodyLength(m_archive, size);
+    EXPECT_EQ("Upload complete.", run.uploads[0].status);
+    EXPECT_EQ(std::to_string(total) + " bytes successfully uploaded.", run.uploads[0].detail);
+    ASSERT_TRUE(receiver.WaitForReceipts(1));
+    std::map<std::string, std::string> receipt = receiver.Receipt(1);
+    EXPECT_EQ(std::to_string(size), receipt["part.size"]);
+    EXPECT_EQ(std::to_string(total), receipt["body_length"]);
+    EXPECT_EQ(HostMd5({ m_archive })[m_archive], receipt["part.md5"]);
+    DeleteFileA(m_archive.c_str());
+}
+
+TEST_F(UploadTest, NoServerAtTheAddressFailsWithTheLibrarysReason)
+{
+    SetProductString("WebServicesUrl", "http://127.0.0.1:1");
+    const UploadRun run = RunUploadArchive(m_archive, { Login() }, nullptr, 30000);
+    ASSERT_EQ(1u, run.uploads.size());
+    EXPECT_EQ("Upload failed in operation: HttpSendRequestEx()", run.uploads[0].status);
+    EXPECT_EQ("WININET error code 12029, " + SystemErrorText(ERROR_INTERNET_CANNOT_CONNECT), run.uploads[0].detail);
+    EXPECT_EQ(UploadOutcome::Failed, run.result.lastUpload);
+}

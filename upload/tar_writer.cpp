@@ -1,0 +1,302 @@
+// The packing of the upload archive: a pass that sizes every source, then one entry per source
+// with its data copied through one fixed buffer, the closing blocks and the record padding,
+// all written through a second fixed buffer.
+#include "tar_writer.h"
+
+#include <string.h>
+
+#include <memory>
+
+#include "tar_format.h"
+#include "win_handles.h"
+#include "windows_error.h"
+
+namespace {
+
+const char kZeros[kTarRecordSize] = {};
+
+// A source opened for packing, with what its handle says about it.
+struct OpenSource {
+    FileHandle file;
+    DWORD attributes = 0;
+    FILETIME modified = {};
+    unsigned long long size = 0;
+};
+
+// Opens `path` the way the deposit client's open files allow; its size and time come from
+// the handle (GetFileInformationByHandle would give them too, but takes a millisecond under
+// Wine). `attributes` are the ones the sizing pass found. False with the system's code.
+bool Open(const std::string& path, DWORD attributes, OpenSource& source, DWORD& error)
+{
+    source.file.Reset(CreateFileA(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source.file.valid()) {
+        error = GetLastError();
+        return false;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(source.file.get(), &size) || !GetFileTime(source.file.get(), nullptr, nullptr, &source.modified)) {
+        error = GetLastError();
+        source.file.Close();
+        return false;
+    }
+    source.attributes = attributes;
+    source.size = static_cast<unsigned long long>(size.QuadPart);
+    return true;
+}
+
+// Writes the archive through a buffer of its own, so that the many small writes of small files
+// (header, data, padding) reach the file as few large ones; remembers the first failure.
+class ArchiveFile {
+public:
+    ArchiveFile(HANDLE file, ArchiveSink& sink, DWORD capacity)
+        : m_file(file), m_sink(sink), m_buffer(new char[capacity]), m_capacity(capacity)
+    {
+    }
+
+    // Adds `count` bytes to the archive.
+    bool Write(const void* data, DWORD count, const std::string& source)
+    {
+        if (m_error != ERROR_SUCCESS)
+            return false;
+        if (m_used + count > m_capacity && !Flush())
+            return false;
+        if (count >= m_capacity) {
+            if (!WriteThrough(data, count))
+                return false;
+        } else {
+            memcpy(m_buffer.get() + m_used, data, count);
+            m_used += count;
+        }
+        m_size += count;
+        m_sink.Written(m_size, source);
+        return true;
+    }
+
+    bool WriteZeros(unsigned long long count, const std::string& source)
+    {
+        while (count > 0) {
+            const DWORD part = count < sizeof kZeros ? static_cast<DWORD>(count) : sizeof kZeros;
+            if (!Write(kZeros, part, source))
+                return false;
+            count -= part;
+        }
+        return true;
+    }
+
+    // Writes what the buffer holds.
+    bool Flush()
+    {
+        const DWORD used = m_used;
+        m_used = 0;
+        return used == 0 || WriteThrough(m_buffer.get(), used);
+    }
+
+    unsigned long long size() const { return m_size; }
+    DWORD error() const { return m_error; }
+
+private:
+    bool WriteThrough(const void* data, DWORD count)
+    {
+        DWORD written = 0;
+        if (!WriteFile(m_file, data, count, &written, nullptr) || written != count) {
+            m_error = GetLastError();
+            if (m_error == ERROR_SUCCESS)
+                m_error = ERROR_DISK_FULL;   // a short write without a reason
+            return false;
+        }
+        return true;
+    }
+
+    HANDLE m_file;
+    ArchiveSink& m_sink;
+    std::unique_ptr<char[]> m_buffer;
+    DWORD m_capacity;
+    DWORD m_used = 0;
+    unsigned long long m_size = 0;
+    DWORD m_error = ERROR_SUCCESS;
+};
+
+enum class CopyOutcome { Whole, Problem, WriteFailed, Cancelled };
+
+// Copies `source.size` bytes of data (zeros where the source has none left), then the padding
+// to a whole block. A read problem is added to `problems`.
+CopyOutcome CopyData(OpenSource& source, const std::string& path, ArchiveFile& archive, char* buffer,
+                     DWORD copyBlock, ArchiveSink& sink, std::vector<SourceProblem>& problems)
+{
+    unsigned long long remaining = source.size;
+    while (remaining > 0) {
+        const DWORD wanted = remaining < copyBlock ? static_cast<DWORD>(remaining) : copyBlock;
+        DWORD got = 0;
+        if (!ReadFile(source.file.get(), buffer, wanted, &got, nullptr)) {
+            problems.push_back({ path, SourceProblemKind::ReadFailed, GetLastError() });
+            break;
+        }
+        if (got > 0 && !archive.Write(buffer, got, path))
+            return CopyOutcome::WriteFailed;
+        remaining -= got;
+        if (got < wanted) {
+            if (remaining > 0)
+                problems.push_back({ path, SourceProblemKind::Shrank, 0 });
+            break;
+        }
+        if (sink.Cancelled())
+            return CopyOutcome::Cancelled;
+    }
+    // Whatever could not be read is zeros, so the entry keeps the size its header gives.
+    if (!archive.WriteZeros(remaining, path)
+        || !archive.WriteZeros((kTarBlockSize - source.size % kTarBlockSize) % kTarBlockSize, path))
+        return CopyOutcome::WriteFailed;
+    if (remaining > 0)
+        return CopyOutcome::Problem;
+    LARGE_INTEGER now;
+    if (GetFileSizeEx(source.file.get(), &now) && static_cast<unsigned long long>(now.QuadPart) > source.size) {
+        problems.push_back({ path, SourceProblemKind::Grew, 0 });
+        return CopyOutcome::Problem;
+    }
+    return CopyOutcome::Whole;
+}
+
+// The archive's size from the sources as they are now, with the names they will get; and each
+// source's attributes (INVALID_FILE_ATTRIBUTES where it cannot be found), looked up by path,
+// which is far cheaper than opening it.
+unsigned long long ExpectedSize(const std::vector<std::string>& sources, std::vector<DWORD>& attributes)
+{
+    TarMemberNames names;
+    unsigned long long entries = 0;
+    attributes.assign(sources.size(), INVALID_FILE_ATTRIBUTES);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(sources[i].c_str(), GetFileExInfoStandard, &data))
+            continue;
+        attributes[i] = data.dwFileAttributes;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            entries += TarEntrySize(names.Claim(TarBaseName(sources[i])), size);
+        }
+    }
+    return TarArchiveSize(entries);
+}
+
+ArchiveResult Finish(ArchiveResult result, const char* archivePath)
+{
+    if (result.status != ArchiveStatus::Created && result.status != ArchiveStatus::Incomplete)
+        DeleteFileA(archivePath);
+    if (result.status == ArchiveStatus::Failed)
+        result.errorText = SystemErrorText(result.error);
+    return result;
+}
+
+ArchiveResult Failure(DWORD error)
+{
+    ArchiveResult result;
+    result.status = ArchiveStatus::Failed;
+    result.error = error;
+    return result;
+}
+
+} // namespace
+
+std::string SystemErrorText(DWORD code)
+{
+    SetLastError(code);
+    std::string text = CWindowsError("%s", "").SystemMessageText();
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std::string>& sources,
+                                 ArchiveSink& sink, DWORD copyBlock)
+{
+    ArchiveResult result;
+    std::vector<DWORD> attributes;
+    const unsigned long long expected = ExpectedSize(sources, attributes);
+    if (expected > kMaxArchiveSize) {
+        result.status = ArchiveStatus::TooLarge;
+        result.archiveSize = expected;
+        return Finish(result, archivePath);
+    }
+    sink.Started(expected / kTarBlockSize);
+
+    FileHandle file(CreateFileA(archivePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid())
+        return Finish(Failure(GetLastError()), archivePath);
+    std::unique_ptr<char[]> buffer(new char[copyBlock]);
+    ArchiveFile archive(file.get(), sink, copyBlock < kTarRecordSize ? kTarRecordSize : copyBlock);
+    TarMemberNames names;
+
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string& path = sources[i];
+        if (sink.Cancelled()) {
+            result.status = ArchiveStatus::Cancelled;
+            file.Close();
+            return Finish(result, archivePath);
+        }
+        OpenSource source;
+        DWORD error = ERROR_SUCCESS;
+        if (attributes[i] != INVALID_FILE_ATTRIBUTES && (attributes[i] & FILE_ATTRIBUTE_DIRECTORY)) {
+            result.problems.push_back({ path, SourceProblemKind::CannotOpen, ERROR_DIRECTORY });
+            continue;
+        }
+        if (!Open(path, attributes[i] == INVALID_FILE_ATTRIBUTES ? 0 : attributes[i], source, error)) {
+            result.problems.push_back({ path, SourceProblemKind::CannotOpen, error });
+            continue;
+        }
+        TarMember member;
+        member.name = names.Claim(TarBaseName(path));
+        member.mode = TarModeOf(source.attributes, member.name);
+        member.size = source.size;
+        member.mtime = TarTimeOf(source.modified);
+        member.type = '0';
+        // A source that grew since the sizing pass must not take the archive past the limit.
+        if (archive.size() + TarArchiveSize(TarEntrySize(member.name, member.size)) > kMaxArchiveSize) {
+            result.status = ArchiveStatus::TooLarge;
+            result.archiveSize = archive.size() + TarArchiveSize(TarEntrySize(member.name, member.size));
+            file.Close();
+            return Finish(result, archivePath);
+        }
+        const std::string head = BuildTarEntryHead(member);
+        if (!archive.Write(head.data(), static_cast<DWORD>(head.size()), path)) {
+            file.Close();
+            return Finish(Failure(archive.error()), archivePath);
+        }
+        ++result.packedFiles;
+        if (sink.Cancelled()) {
+            result.status = ArchiveStatus::Cancelled;
+            file.Close();
+            return Finish(result, archivePath);
+        }
+        const CopyOutcome outcome = CopyData(source, path, archive, buffer.get(), copyBlock, sink, result.problems);
+        if (outcome == CopyOutcome::WriteFailed) {
+            file.Close();
+            return Finish(Failure(archive.error()), archivePath);
+        }
+        if (outcome == CopyOutcome::Cancelled) {
+            result.status = ArchiveStatus::Cancelled;
+            file.Close();
+            return Finish(result, archivePath);
+        }
+    }
+
+    if (sink.Cancelled()) {
+        result.status = ArchiveStatus::Cancelled;
+        file.Close();
+        return Finish(result, archivePath);
+    }
+    if (!archive.WriteZeros(2 * kTarBlockSize, std::string())
+        || !archive.WriteZeros(TarArchiveSize(archive.size() - 2 * kTarBlockSize) - archive.size(), std::string())
+        || !archive.Flush()) {
+        file.Close();
+        return Finish(Failure(archive.error()), archivePath);
+    }
+    file.Close();
+    result.archiveSize = archive.size();
+    if (result.packedFiles == 0 && !sources.empty())
+        result.status = ArchiveStatus::NothingPacked;
+    else
+        result.status = result.problems.empty() ? ArchiveStatus::Created : ArchiveStatus::Incomplete;
+    return Finish(result, archivePath);
+}

@@ -1,0 +1,66 @@
+// UploadContext: what one UploadArchive call shares between the login dialog, the upload
+// dialog and the upload worker; and UploadTuning, the transfer's chunk size and timeouts.
+#pragma once
+#include <windows.h>
+#include <wininet.h>
+
+#include <string>
+
+struct UploadJob;
+
+// How the last upload of a call ended.
+enum class UploadOutcome {
+    NotRun,     // no upload was started
+    Uploaded,   // the server answered 200 with "OK\r\n": the archive arrived whole
+    Failed,     // the request or the server's answer failed (the dialog said why)
+    Cancelled,  // the user cancelled it
+};
+
+// One per UploadArchive call, zeroed at its start and wiped at its end (the password).
+struct UploadContext {
+    // Typed into the login dialog and kept for the next login of the same call only.
+    char userName[128];
+    char password[128];
+    char locationCode[128];
+    const char* archivePath;      // the caller's text
+    char serverUrl[1024];
+
+    // The upload dialog (valid while it is shown) and the run it started.
+    HWND dialog;
+    HWND progressBar;
+    HWND statusLine;              // control 1016
+    HWND detailLine;              // control 1030
+    HWND cancelButton;
+    UploadJob* job;               // shared with the running worker; see upload_worker.h
+    HANDLE workerThread;          // the running worker; null once it ended or was let go
+
+    // The archive, held open for reading while the call runs; its size is below 4 GiB.
+    HANDLE archiveFile;
+    DWORD archiveSize;
+
+    // From the server URL (PrepareConnection).
+    INTERNET_PORT port;
+    std::string* hostName;        // owned
+    const char* verb;             // "POST"
+    const char* object;           // "/SupportalServlet"
+    bool secure;                  // https
+
+    // The last upload's answer.
+    char replyContentType[128];
+    long replyContentLength;      // -1 when the reply had none
+    long httpStatus;
+    UploadOutcome lastOutcome;
+};
+
+// The transfer's chunk size and the request's timeouts.
+struct UploadTuning {
+    DWORD chunkSize;              // archive bytes per write
+    DWORD connectTimeoutMs;
+    DWORD sendTimeoutMs;
+    DWORD receiveTimeoutMs;       // also how long the server may take to answer
+};
+
+// The tuning in force; the defaults unless a test set others.
+const UploadTuning& CurrentUploadTuning();
+// Tests shorten the timeouts; nullptr restores the defaults.
+void SetUploadTuning(const UploadTuning* tuning);

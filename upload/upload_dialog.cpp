@@ -1,0 +1,198 @@
+// The upload dialog: starts the worker, shows what it posts, and ends only on Close. Cancel
+// signals the worker and closes its request; a worker that a stalled server still holds after
+// a short grace is let go (it ends at its timeout and frees its job), so the dialog is never
+// held by the network.
+#include "upload_dialog.h"
+
+#include <commctrl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "dialog_caption.h"
+#include "dialog_guard.h"
+#include "resource.h"
+#include "upload_worker.h"
+
+namespace {
+
+const UINT_PTR kLetGoTimer = 1;
+const UINT kLetGoAfterMs = 500;
+
+UploadContext* ContextOf(HWND dialog)
+{
+    return reinterpret_cast<UploadContext*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+}
+
+void ShowFinished(UploadContext* context, const std::string& status, const std::string& detail)
+{
+    SetWindowTextA(context->statusLine, status.c_str());
+    SetWindowTextA(context->detailLine, detail.c_str());
+    SetWindowTextA(context->cancelButton, "Close");
+}
+
+// Stops listening to the worker: it may go on until its call returns, then frees the job.
+void LetGo(HWND dialog, UploadContext* context)
+{
+    KillTimer(dialog, kLetGoTimer);
+    UploadJob* job = context->job;
+    if (!job)
+        return;
+    CancelUpload(job);
+    EnterCriticalSection(&job->lock);
+    job->dialog = nullptr;
+    LeaveCriticalSection(&job->lock);
+    CloseHandle(context->workerThread);
+    context->workerThread = nullptr;
+    context->job = nullptr;
+    context->lastOutcome = UploadOutcome::Cancelled;
+    ReleaseUploadJob(job);
+}
+
+void OnInitDialog(HWND dialog, UploadContext* context)
+{
+    SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context));
+    context->dialog = dialog;
+    context->progressBar = GetDlgItem(dialog, IDC_UPLOAD_BAR);
+    context->detailLine = GetDlgItem(dialog, IDC_UPLOAD_DETAIL);
+    context->statusLine = GetDlgItem(dialog, IDC_UPLOAD_STATUS);
+    context->cancelButton = GetDlgItem(dialog, IDCANCEL);
+    context->lastOutcome = UploadOutcome::NotRun;
+    SetDialogCaption(dialog, "Upload Files");
+    SetWindowTextA(context->detailLine, context->archivePath);
+    SendMessageA(context->progressBar, PBM_SETRANGE32, 0, 0);
+    SendMessageA(context->progressBar, PBM_SETPOS, 0, 0);
+    SendMessageA(context->progressBar, PBM_SETSTEP, 1, 0);
+
+    UploadJob* job = CreateUploadJob(*context);
+    HANDLE worker = nullptr;
+    if (job) {
+        job->dialog = dialog;
+        worker = CreateThread(nullptr, 0, UploadWorker, job, 0, nullptr);
+    }
+    if (!worker) {
+        const DWORD error = GetLastError();
+        if (job) {
+            ReleaseUploadJob(job);   // the worker's reference
+            ReleaseUploadJob(job);
+        }
+        char detail[64];
+        snprintf(detail, sizeof detail, "The upload could not be started (error %lu).",
+                 static_cast<unsigned long>(error));
+        context->lastOutcome = UploadOutcome::Failed;
+        ShowFinished(context, "Upload failed.", detail);
+        return;
+    }
+    context->job = job;
+    context->workerThread = worker;
+}
+
+void OnCancel(HWND dialog, UploadContext* context)
+{
+    if (!context->job) {
+        EndDialog(dialog, 0);   // finished: the button reads "Close"
+        return;
+    }
+    if (!IsUploadCancelled(context->job)) {
+        CancelUpload(context->job);
+        SetTimer(dialog, kLetGoTimer, kLetGoAfterMs, nullptr);
+    }
+}
+
+void OnProgress(UploadContext* context)
+{
+    UploadJob* job = context->job;
+    if (!job)
+        return;
+    EnterCriticalSection(&job->lock);
+    const DWORD range = job->barRange;
+    const DWORD position = job->barPosition;
+    job->progressQueued = false;
+    LeaveCriticalSection(&job->lock);
+    SendMessageA(context->progressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(range));
+    SendMessageA(context->progressBar, PBM_SETPOS, position, 0);
+}
+
+void OnTexts(UploadContext* context)
+{
+    UploadJob* job = context->job;
+    if (!job)
+        return;
+    EnterCriticalSection(&job->lock);
+    const std::string status = job->status;
+    const std::string detail = job->detail;
+    LeaveCriticalSection(&job->lock);
+    SetWindowTextA(context->statusLine, status.c_str());
+    SetWindowTextA(context->detailLine, detail.c_str());
+}
+
+void OnDone(HWND dialog, UploadContext* context)
+{
+    UploadJob* job = context->job;
+    if (!job)
+        return;
+    KillTimer(dialog, kLetGoTimer);
+    // It has posted its last message and is returning.
+    WaitForSingleObject(context->workerThread, INFINITE);
+    CloseHandle(context->workerThread);
+    context->workerThread = nullptr;
+    OnProgress(context);
+    context->lastOutcome = job->outcome;
+    context->httpStatus = job->httpStatus;
+    context->replyContentLength = job->replyContentLength;
+    memcpy(context->replyContentType, job->replyContentType, sizeof context->replyContentType);
+    ShowFinished(context, job->status, job->detail);
+    context->job = nullptr;
+    ReleaseUploadJob(job);
+}
+
+} // namespace
+
+INT_PTR CALLBACK UploadDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog(dialog, reinterpret_cast<UploadContext*>(lParam));
+        return TRUE;
+    }
+    UploadContext* context = ContextOf(dialog);
+    if (!context)
+        return FALSE;
+    switch (message) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL) {
+            OnCancel(dialog, context);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_TIMER:
+        if (wParam == kLetGoTimer && context->job) {
+            LetGo(dialog, context);
+            ShowFinished(context, "Upload aborted.", "");
+        }
+        return TRUE;
+    case WM_UPLOAD_PROGRESS:
+        OnProgress(context);
+        return TRUE;
+    case WM_UPLOAD_TEXTS:
+        OnTexts(context);
+        return TRUE;
+    case WM_UPLOAD_DONE:
+        OnDone(dialog, context);
+        return TRUE;
+    case WM_DESTROY:
+        LetGo(dialog, context);
+        context->dialog = nullptr;
+        return FALSE;
+    }
+    return FALSE;
+}
+
+INT_PTR ShowUploadDialog(UploadContext* context)
+{
+    INITCOMMONCONTROLSEX controls = { sizeof controls, ICC_PROGRESS_CLASS };
+    InitCommonControlsEx(&controls);
+    return ShowModalDialog(IDD_UPLOAD_PROGRESS, nullptr, GuardedDialogProc<UploadDialogProc>,
+                           reinterpret_cast<LPARAM>(context));
+}

@@ -1,0 +1,612 @@
+// The upload worker: the request, the body written in chunks with its length announced in
+// advance, the server's answer read into a bounded buffer, and the outcome in plain words.
+#include "upload_worker.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "multipart.h"
+#include "printf_like.h"
+#include "tar_writer.h"
+#include "win_handles.h"
+
+namespace {
+
+const char kUserAgent[] = "VelmoraImaging/1.0";
+const DWORD kMaxReply = 64 * 1024;       // more than any answer of the servlet
+const unsigned kMaxRestarts = 3;         // on ERROR_INTERNET_FORCE_RETRY
+const size_t kLineSize = 256;            // the dialog's lines are formatted into this much
+const DWORD kProgressIntervalMs = 50;
+
+// Which checks failed, in the security flags after a failure with the combined error mask.
+const DWORD kFlagRevocationFailed = 0x00800000;
+const DWORD kFlagInvalidAuthority = 0x01000000;
+const DWORD kFlagInvalidName = 0x02000000;
+const DWORD kFlagInvalidDate = 0x04000000;
+
+const UploadTuning kDefaultTuning = {
+    1024 * 1024, // writes of 1 MiB send far faster than ones of 4 KiB (64 KiB: 2.5x slower under Wine)
+    30000,
+    60000,
+    120000,
+};
+const UploadTuning* g_tuning = nullptr;
+
+// Closes a WinINet handle.
+struct InternetHandle {
+    HINTERNET handle = nullptr;
+    ~InternetHandle()
+    {
+        if (handle)
+            InternetCloseHandle(handle);
+    }
+};
+
+class Lock {
+public:
+    explicit Lock(UploadJob* job) : m_lock(&job->lock) { EnterCriticalSection(m_lock); }
+    ~Lock() { LeaveCriticalSection(m_lock); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    CRITICAL_SECTION* m_lock;
+};
+
+std::string Format(const char* format, ...) PRINTF_LIKE(1, 2);
+std::string Format(const char* format, ...)
+{
+    char line[kLineSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
+}
+
+// Posts `message` to the dialog while it listens. Call with the lock held.
+void PostLocked(UploadJob* job, UINT message, WPARAM wParam)
+{
+    if (job->dialog)
+        PostMessageA(job->dialog, message, wParam, 0);
+}
+
+void SetTexts(UploadJob* job, const std::string& status, const std::string& detail)
+{
+    Lock lock(job);
+    job->status = status;
+    job->detail = detail;
+    PostLocked(job, WM_UPLOAD_TEXTS, 0);
+}
+
+// The bar runs over `total` bytes; the range of a progress bar is a signed 32-bit number, so
+// totals of 2 GiB and more are counted in larger units.
+void StartBar(UploadJob* job, unsigned long long total)
+{
+    Lock lock(job);
+    job->rangeShift = 0;
+    while ((total >> job->rangeShift) > 0x7FFFFFFF)
+        ++job->rangeShift;
+    job->barRange = static_cast<DWORD>(total >> job->rangeShift);
+    job->barPosition = 0;
+    job->progressQueued = true;
+    PostLocked(job, WM_UPLOAD_PROGRESS, 0);
+}
+
+// Moves the bar; one progress message waits in the queue at a time, and the dialog repaints
+// the bar at most every kProgressIntervalMs (a repaint costs more than sending a chunk).
+void MoveBar(UploadJob* job, unsigned long long position, bool now = false)
+{
+    Lock lock(job);
+    job->barPosition = static_cast<DWORD>(position >> job->rangeShift);
+    const DWORD tick = GetTickCount();
+    if (!job->progressQueued && (now || tick - job->lastProgressPost >= kProgressIntervalMs)) {
+        job->lastProgressPost = tick;
+        job->progressQueued = true;
+        PostLocked(job, WM_UPLOAD_PROGRESS, 0);
+    }
+}
+
+// Reports the failed WinINet call `operation` with `code` and returns the code.
+DWORD Fail(UploadJob* job, const char* operation, DWORD code)
+{
+    SetLastError(code);
+    ReportWininetError(job, operation);
+    return code;
+}
+
+// The last WinINet call failed: reports it and returns its code.
+DWORD FailLast(UploadJob* job, const char* operation)
+{
+    return Fail(job, operation, GetLastError());
+}
+
+bool WriteAll(HINTERNET request, const char* data, DWORD count)
+{
+    while (count > 0) {
+        DWORD written = 0;
+        if (!InternetWriteFile(request, data, count, &written))
+            return false;
+        if (written == 0) {
+            SetLastError(ERROR_INTERNET_CONNECTION_ABORTED);
+            return false;
+        }
+        data += written;
+        count -= written;
+    }
+    return true;
+}
+
+// A header of the answer as text; empty when it has none.
+std::string QueryText(HINTERNET request, DWORD info)
+{
+    char text[1024];
+    DWORD length = sizeof text;
+    if (!HttpQueryInfoA(request, info, text, &length, nullptr))
+        return std::string();
+    return std::string(text, length < sizeof text ? length : sizeof text - 1);
+}
+
+void AddAuthHeaders(HINTERNET request, UploadJob* job)
+{
+    const struct {
+        const char* format;
+        const char* value;
+    } headers[] = {
+        { "Username: %s", job->userName },
+        { "Password: %s", job->password },
+        { "Entity: %s", job->locationCode },
+    };
+    for (const auto& header : headers) {
+        char line[kLineSize];
+        snprintf(line, sizeof line, header.format, header.value);
+        HttpAddRequestHeadersA(request, line, static_cast<DWORD>(-1),
+                               HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA);
+        SecureZeroMemory(line, sizeof line);
+    }
+}
+
+// Sends the request with its body: the part head, the archive read in chunks from its file,
+// the part tail. Restarts on the library's force-retry code a few times. 0 when the request
+// was sent and the answer's head has arrived; otherwise the failure was reported.
+DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::string& head,
+                  const std::string& tail, DWORD total)
+{
+    std::unique_ptr<char[]> chunk(new char[job->tuning.chunkSize]);
+    for (unsigned restarts = 0;; ++restarts) {
+        StartBar(job, total);
+        INTERNET_BUFFERSA buffers = {};
+        buffers.dwStructSize = sizeof buffers;
+        buffers.dwBufferTotal = total;
+        if (!HttpSendRequestExA(request, &buffers, nullptr, 0, 0)) {
+            const DWORD code = GetLastError();
+            DWORD flags = 0;
+            DWORD length = sizeof flags;
+            InternetQueryOptionA(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, &length);
+            const std::string certificate = DescribeCertificateError(code, flags, job->host);
+            if (certificate.empty())
+                return Fail(job, "HttpSendRequestEx()", code);
+            SetTexts(job, "Upload failed in operation: HttpSendRequestEx()", certificate);
+            return code;
+        }
+        if (IsUploadCancelled(job))
+            return ERROR_CANCELLED;
+        if (!WriteAll(request, head.data(), static_cast<DWORD>(head.size())))
+            return FailLast(job, "HttpSendRequestEx()");
+        unsigned long long sent = head.size();
+        MoveBar(job, sent);
+
+        LARGE_INTEGER start = {};
+        if (!SetFilePointerEx(archive, start, nullptr, FILE_BEGIN)) {
+            const DWORD code = GetLastError();
+            SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
+            return code;
+        }
+        DWORD remaining = job->archiveSize;
+        while (remaining > 0) {
+            const DWORD wanted = remaining < job->tuning.chunkSize ? remaining : job->tuning.chunkSize;
+            DWORD got = 0;
+            if (!ReadFile(archive, chunk.get(), wanted, &got, nullptr) || got != wanted) {
+                const DWORD code = got != wanted && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_EOF : GetLastError();
+                SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
+                return code;
+            }
+            if (!WriteAll(request, chunk.get(), got))
+                return FailLast(job, "HttpSendRequestEx()");
+            remaining -= got;
+            sent += got;
+            MoveBar(job, sent);
+            if (IsUploadCancelled(job))
+                return ERROR_CANCELLED;
+        }
+        if (!WriteAll(request, tail.data(), static_cast<DWORD>(tail.size())))
+            return FailLast(job, "HttpSendRequestEx()");
+        MoveBar(job, total, true);
+        SetTexts(job, "Waiting for response.", "");
+        if (HttpEndRequestA(request, nullptr, 0, 0))
+            return 0;
+        const DWORD code = GetLastError();
+        if (IsUploadCancelled(job))
+            return ERROR_CANCELLED;
+        if (code != ERROR_INTERNET_FORCE_RETRY || restarts >= kMaxRestarts)
+            return Fail(job, "HttpSendRequestEx()", code);
+    }
+}
+
+// Reads the answer's body, at most kMaxReply bytes, into `reply`; `tooLong` when there was
+// more. 0, or the code of the failure it reported.
+DWORD ReadReply(UploadJob* job, HINTERNET request, long contentLength, std::string& reply, bool& tooLong)
+{
+    const DWORD expected = contentLength >= 0 && static_cast<unsigned long>(contentLength) <= kMaxReply
+                               ? static_cast<DWORD>(contentLength)
+                               : kMaxReply;
+    StartBar(job, expected);
+    std::vector<char> buffer(kMaxReply);
+    DWORD used = 0;
+    while (used < kMaxReply) {
+        DWORD got = 0;
+        if (!InternetReadFile(request, &buffer[used], kMaxReply - used, &got))
+            return FailLast(job, "InternetReadFile()");
+        if (got == 0)
+            break;
+        used += got;
+        MoveBar(job, used);
+    }
+    tooLong = false;
+    if (used == kMaxReply) {
+        char extra;
+        DWORD got = 0;
+        tooLong = InternetReadFile(request, &extra, 1, &got) && got > 0;
+    }
+    reply.assign(buffer.data(), used);
+    return 0;
+}
+
+// Closes the request unless Cancel did.
+void CloseRequest(UploadJob* job)
+{
+    Lock lock(job);
+    if (job->request && !job->requestClosedByCancel)
+        InternetCloseHandle(job->request);
+    job->request = nullptr;
+}
+
+// Closes the job's request when it goes out of scope, before the connection above it.
+struct RequestCloser {
+    UploadJob* job;
+    ~RequestCloser() { CloseRequest(job); }
+};
+
+// The request and its answer. Returns the exit code; the texts and outcome are in the job.
+DWORD RunUpload(UploadJob* job)
+{
+    StartBar(job, 0);
+    const std::string boundary = MakeBoundary();
+    if (boundary.empty()) {
+        SetTexts(job, "Upload failed.", "The system could not make a unique boundary for the request.");
+        return ERROR_GEN_FAILURE;
+    }
+    const std::string head = BuildPartHead(boundary, job->archivePath.c_str(), job->archiveSize);
+    const std::string tail = BuildPartTail(boundary);
+    const unsigned long long total = head.size() + tail.size() + static_cast<unsigned long long>(job->archiveSize);
+    if (total > 0xFFFFFFFFULL) {
+        SetTexts(job, "Upload failed.", "The archive is too large to upload.");
+        return ERROR_FILE_TOO_LARGE;
+    }
+    // Its own handle, with delete sharing: the caller may delete the archive while a worker
+    // that was let go is still in a call.
+    FileHandle archive(CreateFileA(job->archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!archive.valid()) {
+        const DWORD code = GetLastError();
+        SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
+        return code;
+    }
+    if (IsUploadCancelled(job))
+        return ERROR_CANCELLED;
+
+    InternetHandle internet;
+    internet.handle = InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!internet.handle)
+        return FailLast(job, "InternetOpen()");
+    if (IsUploadCancelled(job))
+        return ERROR_CANCELLED;
+
+    InternetHandle connection;
+    connection.handle = InternetConnectA(internet.handle, job->host.c_str(), job->port, nullptr, nullptr,
+                                         INTERNET_SERVICE_HTTP,
+                                         INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES
+                                             | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_FORMS_SUBMIT,
+                                         0);
+    if (!connection.handle)
+        return FailLast(job, "InternetConnect()");
+    if (IsUploadCancelled(job))
+        return ERROR_CANCELLED;
+
+    // The certificate is checked in full (authority, name, dates); a redirect is not followed,
+    // so the credentials never go anywhere but the chosen server.
+    const char* acceptTypes[] = { "text/plain", "text/html", nullptr };
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI
+                  | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES
+                  | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_AUTO_REDIRECT;
+    if (job->secure)
+        flags |= INTERNET_FLAG_SECURE;
+    HINTERNET request = HttpOpenRequestA(connection.handle, "POST", "/SupportalServlet", "HTTP/1.1", nullptr,
+                                         acceptTypes, flags, 0);
+    if (!request)
+        return FailLast(job, "HttpOpenRequest()");
+    {
+        Lock lock(job);
+        job->request = request;
+    }
+    RequestCloser closer = { job };
+    // From here on `request` is job->request: Cancel may close it.
+    if (IsUploadCancelled(job))
+        return ERROR_CANCELLED;
+
+    // Timeouts belong on the request handle (one on the session is not honoured), so that a
+    // server that stops answering cannot hold the upload.
+    const DWORD timeouts[][2] = {
+        { INTERNET_OPTION_CONNECT_TIMEOUT, job->tuning.connectTimeoutMs },
+        { INTERNET_OPTION_SEND_TIMEOUT, job->tuning.sendTimeoutMs },
+        { INTERNET_OPTION_RECEIVE_TIMEOUT, job->tuning.receiveTimeoutMs },
+    };
+    for (const auto& timeout : timeouts) {
+        DWORD value = timeout[1];
+        InternetSetOptionA(request, timeout[0], &value, sizeof value);
+    }
+    // With this mask the security flags name every certificate check that failed.
+    DWORD errorMask = INTERNET_ERROR_MASK_COMBINED_SEC_CERT;
+    InternetSetOptionA(request, INTERNET_OPTION_ERROR_MASK, &errorMask, sizeof errorMask);
+
+    const DWORD merge = HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA;
+    if (!HttpAddRequestHeadersA(request, "Connection: Keep-Alive", static_cast<DWORD>(-1), merge)
+        || !HttpAddRequestHeadersA(request, "Cache-Control: no-cache", static_cast<DWORD>(-1), merge))
+        return FailLast(job, "HttpAddRequestHeaders()");
+    AddAuthHeaders(request, job);
+    const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
+    if (!HttpAddRequestHeadersA(request, contentType.c_str(), static_cast<DWORD>(-1),
+                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
+        return FailLast(job, "HttpAddRequestHeaders()");
+    if (IsUploadCancelled(job))
+        return ERROR_CANCELLED;
+
+    const DWORD sent = SendRequest(job, request, archive.get(), head, tail, static_cast<DWORD>(total));
+    if (sent != 0)
+        return sent;
+    if (IsUploadCancelled(job))
+        return ERROR_CANCELLED;
+
+    DWORD infoError = 0;
+    char info[2048];
+    DWORD infoLength = 2047;
+    if (!InternetGetLastResponseInfoA(&infoError, info, &infoLength))
+        return FailLast(job, "InternetGetLastResponseInfo()");
+    StartBar(job, 0);
+    SetTexts(job, "Waiting for response.", "");
+
+    char statusText[2048];
+    DWORD statusLength = sizeof statusText;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE, statusText, &statusLength, nullptr))
+        return FailLast(job, "HttpQueryInfo(STATUS_CODE)");
+    const long status = strtol(statusText, nullptr, 10);
+    job->httpStatus = status;
+    if (status <= 0) {
+        // No status line came back: the answer did not arrive within the receive timeout.
+        return Fail(job, "HttpSendRequestEx()", ERROR_INTERNET_TIMEOUT);
+    }
+    if (status != HTTP_STATUS_OK) {
+        std::string statusLine, detailLine;
+        DescribeRefusal(status, QueryText(request, HTTP_QUERY_STATUS_TEXT),
+                        status >= 300 && status < 400 ? QueryText(request, HTTP_QUERY_LOCATION) : std::string(),
+                        statusLine, detailLine);
+        SetTexts(job, statusLine, detailLine);
+        job->outcome = UploadOutcome::Failed;
+        return static_cast<DWORD>(-status);
+    }
+
+    DWORD typeLength = sizeof job->replyContentType;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_TYPE, job->replyContentType, &typeLength, nullptr))
+        return FailLast(job, "HttpQueryInfo(HTTP_QUERY_CONTENT_TYPE)");
+    // The length may be missing (a chunked answer), or anything: it only sizes the bar.
+    job->replyContentLength = -1;
+    char lengthText[64];
+    DWORD lengthLength = sizeof lengthText;
+    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, lengthText, &lengthLength, nullptr)) {
+        char* end = nullptr;
+        const long length = strtol(lengthText, &end, 10);
+        if (end != lengthText && *end == '\0' && length >= 0)
+            job->replyContentLength = length;
+    } else if (GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND) {
+        return FailLast(job, "HttpQueryInfo(HTTP_QUERY_CONTENT_LENGTH)");
+    }
+    std::string reply;
+    bool tooLong = false;
+    const DWORD read = ReadReply(job, request, job->replyContentLength, reply, tooLong);
+    if (read != 0)
+        return read;
+    if (IsUploadCancelled(job))
+        return ERROR_CANCELLED;
+    if (reply == "OK\r\n" && !tooLong) {
+        SetTexts(job, "Upload complete.", Format("%llu bytes successfully uploaded.", total));
+        job->outcome = UploadOutcome::Uploaded;
+        return 0;
+    }
+    SetTexts(job, "Upload failed.", Format("Upload failed.  Servlet response = '%s'", reply.c_str()));
+    job->outcome = UploadOutcome::Failed;
+    return ERROR_INVALID_DATA;
+}
+
+} // namespace
+
+UploadJob::UploadJob()
+{
+    InitializeCriticalSection(&lock);
+}
+
+UploadJob::~UploadJob()
+{
+    SecureZeroMemory(password, sizeof password);
+    if (cancelEvent)
+        CloseHandle(cancelEvent);
+    DeleteCriticalSection(&lock);
+}
+
+const UploadTuning& CurrentUploadTuning()
+{
+    return g_tuning ? *g_tuning : kDefaultTuning;
+}
+
+void SetUploadTuning(const UploadTuning* tuning)
+{
+    g_tuning = tuning;
+}
+
+UploadJob* CreateUploadJob(const UploadContext& context)
+{
+    UploadJob* job = new UploadJob();
+    job->host = context.hostName ? *context.hostName : std::string();
+    job->port = context.port;
+    job->secure = context.secure;
+    memcpy(job->userName, context.userName, sizeof job->userName);
+    memcpy(job->password, context.password, sizeof job->password);
+    memcpy(job->locationCode, context.locationCode, sizeof job->locationCode);
+    job->archivePath = context.archivePath ? context.archivePath : "";
+    job->archiveSize = context.archiveSize;
+    job->tuning = CurrentUploadTuning();
+    if (job->tuning.chunkSize == 0)
+        job->tuning.chunkSize = kDefaultTuning.chunkSize;
+    job->cancelEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!job->cancelEvent) {
+        delete job;
+        return nullptr;
+    }
+    return job;
+}
+
+void ReleaseUploadJob(UploadJob* job)
+{
+    if (job && InterlockedDecrement(&job->references) == 0)
+        delete job;
+}
+
+void CancelUpload(UploadJob* job)
+{
+    Lock lock(job);
+    SetEvent(job->cancelEvent);
+    // The worker checks the event after every call and never uses the request again once it
+    // is set; a call in progress fails (on Windows) or ends at its timeout (under Wine).
+    if (job->request && !job->requestClosedByCancel) {
+        job->requestClosedByCancel = true;
+        InternetCloseHandle(job->request);
+    }
+}
+
+bool IsUploadCancelled(UploadJob* job)
+{
+    return WaitForSingleObject(job->cancelEvent, 0) == WAIT_OBJECT_0;
+}
+
+DWORD WINAPI UploadWorker(void* parameter)
+{
+    UploadJob* job = static_cast<UploadJob*>(parameter);
+    DWORD exitCode;
+    try {
+        exitCode = RunUpload(job);
+    } catch (...) {
+        // Out of memory, most likely; nothing else here throws.
+        exitCode = ERROR_NOT_ENOUGH_MEMORY;
+        try {
+            SetTexts(job, "Upload failed.", (SystemErrorText(exitCode)));
+        } catch (...) {
+        }
+    }
+    CloseRequest(job);
+    {
+        Lock lock(job);
+        // A Cancel that comes after the server confirmed the archive does not undo it.
+        if (IsUploadCancelled(job) && job->outcome != UploadOutcome::Uploaded) {
+            job->status = "Upload aborted.";
+            job->detail.clear();
+            job->outcome = UploadOutcome::Cancelled;
+        } else if (job->outcome == UploadOutcome::NotRun) {
+            job->outcome = UploadOutcome::Failed;
+        }
+        job->exitCode = exitCode;
+        job->finished = true;
+        PostLocked(job, WM_UPLOAD_DONE, exitCode);
+    }
+    ReleaseUploadJob(job);
+    return exitCode;
+}
+
+void ReportWininetError(UploadJob* job, const char* operation)
+{
+    const DWORD code = GetLastError();
+    const std::string text = (SystemErrorText(code));
+    const std::string detail = text.empty() ? Format("WININET error code %d", static_cast<int>(code))
+                                            : Format("WININET error code %d, %s", static_cast<int>(code), text.c_str());
+    SetTexts(job, Format("Upload failed in operation: %s", operation), detail);
+}
+
+std::string DescribeCertificateError(DWORD error, DWORD flags, const std::string& host)
+{
+    switch (error) {
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+        break;
+    default:
+        return std::string();
+    }
+    std::vector<std::string> reasons;
+    if (error == ERROR_INTERNET_INVALID_CA || (flags & kFlagInvalidAuthority))
+        reasons.push_back("it was not issued by a trusted certificate authority");
+    if (error == ERROR_INTERNET_SEC_CERT_CN_INVALID || (flags & kFlagInvalidName))
+        reasons.push_back("it was issued for another host name");
+    if (error == ERROR_INTERNET_SEC_CERT_DATE_INVALID || (flags & kFlagInvalidDate))
+        reasons.push_back("it has expired or is not yet valid");
+    if (error == ERROR_INTERNET_SEC_CERT_REVOKED)
+        reasons.push_back("it has been revoked");
+    if (error == ERROR_INTERNET_SEC_INVALID_CERT)
+        reasons.push_back("it is not a valid certificate");
+    if (error == ERROR_INTERNET_SEC_CERT_NO_REV || error == ERROR_INTERNET_SEC_CERT_REV_FAILED
+        || (flags & kFlagRevocationFailed))
+        reasons.push_back("whether it was revoked could not be checked");
+    std::string why;
+    for (size_t i = 0; i < reasons.size(); ++i)
+        why += (i == 0 ? "" : i + 1 == reasons.size() ? ", and " : ", ") + reasons[i];
+    if (why.empty())
+        why = "it did not pass the system's checks";
+    char text[1024];
+    snprintf(text, sizeof text, "The certificate of the server %s was refused: %s (WININET error code %lu).",
+             host.c_str(), why.c_str(), static_cast<unsigned long>(error));
+    return text;
+}
+
+void DescribeRefusal(long status, const std::string& statusText, const std::string& location,
+                     std::string& statusLine, std::string& detailLine)
+{
+    statusLine = Format("Upload failed.  HTTP Result = '%lu'.", static_cast<unsigned long>(status));
+    if (status == HTTP_STATUS_DENIED || status == HTTP_STATUS_FORBIDDEN) {
+        detailLine = "Most likely your username or password was incorrect.";
+    } else if (status >= 300 && status < 400) {
+        detailLine = location.empty()
+                         ? std::string("The server redirected the upload elsewhere; nothing was sent there.")
+                         : Format("The server redirected the upload to %s; nothing was sent there.", location.c_str());
+    } else if (!statusText.empty()) {
+        detailLine = Format("The server answered with status %ld (%s).", status, statusText.c_str());
+    } else {
+        detailLine = Format("The server answered with status %ld.", status);
+    }
+}
