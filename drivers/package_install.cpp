@@ -41,6 +41,23 @@ void InstallParameters(int modelId, const char* infFolder, char* parameters, siz
         snprintf(parameters, size, "/LM /F /PATH \"%s\"", infFolder);
 }
 
+// Starts `file` with "open", `parameters` and working folder `folder`, shown by `show`, no
+// owner window. True when it started and `run->hProcess` is its process, for the caller to
+// close.
+bool StartProgram(const char* file, const char* parameters, const char* folder, int show, ULONG mask,
+                  SHELLEXECUTEINFOA* run)
+{
+    ZeroMemory(run, sizeof *run);
+    run->cbSize = sizeof *run;
+    run->fMask = mask;
+    run->lpVerb = "open";
+    run->lpFile = file;
+    run->lpParameters = parameters;
+    run->lpDirectory = folder;
+    run->nShow = show;
+    return ShellExecuteExA(run) && run->hProcess;
+}
+
 // Runs dpinst for one package and waits for it, however long it takes.
 bool DpinstExecute(int modelId, const char* infPath, int* reboot, bool uninstall, DWORD* failureCode)
 {
@@ -71,15 +88,10 @@ bool DpinstExecute(int modelId, const char* infPath, int* reboot, bool uninstall
         InstallParameters(modelId, infFolder, parameters, sizeof parameters);
     DebugTrace("About to call dpinst with '%s'\n", parameters);
 
-    SHELLEXECUTEINFOA run = {};
-    run.cbSize = sizeof run;
-    run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI | SEE_MASK_UNICODE;
-    run.lpVerb = "open";
-    run.lpFile = dpinst;
-    run.lpParameters = parameters;
-    run.lpDirectory = infFolder;
-    run.nShow = SW_SHOW;
-    if (!ShellExecuteExA(&run) || !run.hProcess) {
+    SHELLEXECUTEINFOA run;
+    if (!StartProgram(dpinst, parameters, infFolder, SW_SHOW,
+                      SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI | SEE_MASK_UNICODE,
+                      &run)) {
         failure = GetLastError();
         DebugTrace("ShellExecuteEx(%s) failed: %d, %d\n", parameters, static_cast<int>(failure),
                    static_cast<int>(reinterpret_cast<INT_PTR>(run.hInstApp)));
@@ -137,15 +149,8 @@ WdregOutcome RunWdreg(const char* verb)
     char parameters[1040];
     snprintf(parameters, sizeof parameters, "-inf \"%s\" -log \"%s\" %s", inf, log, verb);
 
-    SHELLEXECUTEINFOA run = {};
-    run.cbSize = sizeof run;
-    run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    run.lpVerb = "open";
-    run.lpFile = wdreg;
-    run.lpParameters = parameters;
-    run.lpDirectory = folder;
-    run.nShow = SW_HIDE;
-    if (!ShellExecuteExA(&run) || !run.hProcess) {
+    SHELLEXECUTEINFOA run;
+    if (!StartProgram(wdreg, parameters, folder, SW_HIDE, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI, &run)) {
         DebugTrace("ShellExecuteEx(%s) failed: %lu\n", parameters, GetLastError());
         return WDREG_NOT_STARTED;
     }

@@ -58,6 +58,14 @@ bool SetDefault(const char* path, const char* value)
     return result == ERROR_SUCCESS;
 }
 
+// Opens this copy's test key for reading and counting.
+bool OpenServerKey(HKEY* key)
+{
+    char keyPath[MAX_PATH];
+    return ServerKey(keyPath, sizeof keyPath)
+           && RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WRITE, key) == ERROR_SUCCESS;
+}
+
 } // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
@@ -69,10 +77,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 
 STDAPI DllRegisterServer()
 {
-    char keyPath[MAX_PATH];
     HKEY key;
-    if (!ServerKey(keyPath, sizeof keyPath)
-        || RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+    if (!OpenServerKey(&key))
         return SELFREG_E_CLASS;
     char clsid[64], progId[128], self[MAX_PATH], path[MAX_PATH];
     HRESULT result = SELFREG_E_CLASS;
@@ -95,10 +101,8 @@ STDAPI DllRegisterServer()
 
 STDAPI DllUnregisterServer()
 {
-    char keyPath[MAX_PATH];
     HKEY key;
-    if (!ServerKey(keyPath, sizeof keyPath)
-        || RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+    if (!OpenServerKey(&key))
         return SELFREG_E_CLASS;
     char clsid[64], progId[128], path[MAX_PATH];
     if (ReadText(key, "CLSID", clsid, sizeof clsid) && ReadText(key, "ProgID", progId, sizeof progId)) {
