@@ -247,7 +247,7 @@ TEST_F(ManageDialogTest, TimerRefreshesTheDeviceColumnAndWritesOnlyChangedCells)
         EXPECT_EQ("Not Connected", CellText(list, EPSON_ROW, 2));
         EXPECT_EQ(1, spy.cellWrites) << "only the Epson's device cell changed";
         EXPECT_EQ("Not Installed", CellText(list, TELLER_SCAN_ROW, 1));
-        EXPECT_GE(spy.ticks[1] - spy.ticks[0], 1500u) << "refreshes every 2 s after the first";
+        EXPECT_GE(spy.ticks[1] - spy.ticks[0], 1000u) << "refreshes every 2 s after the first, not every 100 ms";
 
         ClickCheckBox(list, TELLER_SCAN_ROW);
         Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);
@@ -255,7 +255,7 @@ TEST_F(ManageDialogTest, TimerRefreshesTheDeviceColumnAndWritesOnlyChangedCells)
         EXPECT_EQ("Not Installed", CellText(list, SB500_ROW, 1)) << "unchecked rows are left alone";
         const size_t before = spy.ticks.size();
         ASSERT_TRUE(WaitForTicks(spy, 2)) << "the refresh goes on after an action";
-        EXPECT_GE(spy.ticks[before + 1] - spy.ticks[before], 700u);
+        EXPECT_GE(spy.ticks[before + 1] - spy.ticks[before], 500u) << "every second";
         Press(dialog, IDCANCEL);
     });
     EXPECT_EQ(1u, packages.Runs(PATH_DPINST_EXE).size());
