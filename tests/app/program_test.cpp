@@ -262,13 +262,29 @@ TEST_F(ProgramTest, ButtonsWithoutToolsComeBackToTheMainDialog)
     HWND mainDialog = program.Accept();
     ASSERT_TRUE(mainDialog) << "no main dialog";
 
-    for (int id : {IDC_SEND_FILES, IDC_MANAGE_DRIVERS, IDC_REPAIR_COOKIES}) {
+    for (int id : {IDC_SEND_FILES, IDC_REPAIR_COOKIES}) {
         SCOPED_TRACE(id);
         Press(mainDialog, id);
         HWND next = program.WaitForDialog(kMainCaption, mainDialog);
         ASSERT_TRUE(next) << "the main dialog did not come back";
         mainDialog = next;
     }
+    program.ExitFrom(mainDialog);
+}
+
+// "Manage Device Drivers" opens the driver dialog; closing it brings the main dialog back.
+TEST_F(ProgramTest, ManageDeviceDriversOpensTheDriverDialogAndComesBack)
+{
+    RunningProgram program;
+    ASSERT_TRUE(program.started());
+    HWND mainDialog = program.Accept();
+    ASSERT_TRUE(mainDialog) << "no main dialog";
+    Press(mainDialog, IDC_MANAGE_DRIVERS);
+    HWND drivers = program.WaitForDialog("Duvozo Zurorar Idirova - Manage Scanner Device Drivers", mainDialog);
+    ASSERT_TRUE(drivers) << "no driver dialog";
+    Press(drivers, IDCANCEL);
+    mainDialog = program.WaitForDialog(kMainCaption, drivers);
+    ASSERT_TRUE(mainDialog) << "the main dialog did not come back";
     program.ExitFrom(mainDialog);
 }
 
