@@ -12,8 +12,10 @@
 #include "grid.h"
 #include "launchers.h"
 #include "main_dialog.h"
+#include "manage_drivers_dialog.h"
 #include "reset_permissions.h"
 #include "resource.h"
+#include "usb_power.h"
 #include "welcome_dialog.h"
 #include "wellknown_paths.h"
 
@@ -56,8 +58,14 @@ void RunTool(int id)
     case IDC_DELETE_DATABASE:
         RemoveDatabaseFiles(nullptr);
         break;
+    case IDC_MANAGE_DRIVERS:
+        ShowManageDriversDialog();
+        break;
+    case IDC_USB_POWER:
+        UsbPowerManagementTool();
+        break;
     default:
-        // USB power and driver tools are not part of this program yet: back to the main dialog.
+        // Not a tool: back to the main dialog.
         break;
     }
 }

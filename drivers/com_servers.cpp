@@ -1,4 +1,4 @@
-// Registration checks of COM in-process servers.
+// Registration checks, registration and unregistration of COM in-process servers.
 #include "com_servers.h"
 
 #include <objbase.h>
@@ -6,8 +6,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "debug_trace.h"
 #include "registry_value.h"
 #include "scoped_handles.h"
+#include "system_files.h"
+#include "wellknown_paths.h"
 
 namespace {
 
@@ -29,6 +32,28 @@ public:
 private:
     LPOLESTR m_text = nullptr;
 };
+
+typedef HRESULT (STDAPICALLTYPE *SelfRegistration)();
+
+// Loads `dll`, calls its exported `entry` ("DllRegisterServer" or "DllUnregisterServer") and
+// frees it again; false (traced) when any of that fails.
+bool CallSelfRegistration(const char* dll, const char* entry)
+{
+    HMODULE library = LoadLibraryA(dll);
+    if (!library) {
+        DebugTrace("LoadLibrary(%s) failed: %lu\n", dll, GetLastError());
+        return false;
+    }
+    const SelfRegistration call = reinterpret_cast<SelfRegistration>(
+        reinterpret_cast<void*>(GetProcAddress(library, entry)));
+    HRESULT result = E_FAIL;
+    if (!call)
+        DebugTrace("%s has no %s: %lu\n", dll, entry, GetLastError());
+    else if (FAILED(result = call()))
+        DebugTrace("%s of %s failed: %08lx\n", entry, dll, static_cast<unsigned long>(result));
+    FreeLibrary(library);
+    return call && SUCCEEDED(result);
+}
 
 } // namespace
 
@@ -78,6 +103,41 @@ bool AreComServersRegistered(const ComServer* table)
 {
     for (const ComServer* server = table; server->clsid; ++server) {
         if (!IsComServerRegistered(server->clsid, server->progId))
+            return false;
+    }
+    return true;
+}
+
+bool RegisterComServers(const ComServer* table, DWORD sourceFolderId)
+{
+    char folder[MAX_PATH];
+    GetWellKnownPath(sourceFolderId, folder, sizeof folder);
+    for (const ComServer* server = table; server->clsid; ++server) {
+        if (IsComServerRegistered(server->clsid, server->progId))
+            continue;
+        char source[MAX_PATH];
+        char target[MAX_PATH];
+        if (snprintf(source, sizeof source, "%s\\%s", folder, server->dllName) >= MAX_PATH
+            || !SystemFilePath(server->dllName, target))
+            return false;
+        if (!CopyFileA(source, target, FALSE)) {
+            DebugTrace("CopyFile(%s, %s) failed: %lu\n", source, target, GetLastError());
+            return false;
+        }
+        if (!CallSelfRegistration(target, "DllRegisterServer"))
+            return false;
+    }
+    return true;
+}
+
+bool UnregisterComServers(const ComServer* table)
+{
+    for (const ComServer* server = table; server->clsid; ++server) {
+        if (!IsComServerRegistered(server->clsid, server->progId))
+            continue;
+        char dll[MAX_PATH];
+        if (!SystemFilePath(server->dllName, dll)
+            || !CallSelfRegistration(dll, "DllUnregisterServer"))
             return false;
     }
     return true;

@@ -1,22 +1,12 @@
 // The per-model handler operations: where each model's driver leaves traces, how its package
 // is recognised in the INF store, and how an installed driver and an attached device are told.
-//
-// Slots 2 and 3 are left empty here (their dispatchers answer false) until the package
-// installer provides them:
-//   Teller Scan  remove: uninstall the Teller Scan package, then delete its firmware files
-//                install: install the package, then copy its .sys file to the Drivers folder
-//   SB500        remove: uninstall, then delete the SB500 DLLs; install: the SB500 package
-//   Velscan      remove: uninstall the legacy and/or current package by generation bits
-//   Panini       remove: uninstall, WinDriver "uninstall", delete windrvr6.sys; install:
-//                install, then WinDriver "install"
-//   RDM          remove: uninstall, delete ustp2.sys, unregister RdmComServers; install:
-//                install, copy the .sys file, register RdmComServers
-//   Epson        remove: uninstall with the current bit only; install: the package
+// Installing and removing a model's package (slots 2 and 3) are in driver_packages.cpp.
 #include "model_handlers.h"
 
 #include "com_servers.h"
 #include "control_sets.h"
 #include "device_detection.h"
+#include "driver_packages.h"
 #include "inf_store.h"
 #include "system_files.h"
 
@@ -333,24 +323,26 @@ bool EpsonConnected() { return IsHardwareIdPresent(kEpsonIds); }
 // Slot order: collectRemovals, findPackageInInfStore, removeDriver, installDriver,
 // isDriverInstalled, isDeviceConnected, useSilentInstall.
 const ScannerHandlers g_tellerScanHandlers = {
-    TellerScanCollect, TellerScanPackage, nullptr, nullptr, TellerScanInstalled,
-    TellerScanConnected, AlwaysSilent,
+    TellerScanCollect, TellerScanPackage, RemoveTellerScanDriver, InstallTellerScanDriver,
+    TellerScanInstalled, TellerScanConnected, AlwaysSilent,
 };
 const ScannerHandlers g_sb500Handlers = {
-    Sb500Collect, Sb500Package, nullptr, nullptr, Sb500Installed, Sb500Connected, AlwaysSilent,
+    Sb500Collect, Sb500Package, RemoveSb500Driver, InstallSb500Driver, Sb500Installed,
+    Sb500Connected, AlwaysSilent,
 };
 const ScannerHandlers g_velscanHandlers = {
-    VelscanCollect, VelscanPackage, nullptr, nullptr, VelscanPackage, VelscanConnected,
-    SilentAfterWindows2000,
+    VelscanCollect, VelscanPackage, RemoveVelscanDriver, InstallVelscanDriver, VelscanPackage,
+    VelscanConnected, SilentAfterWindows2000,
 };
 const ScannerHandlers g_paniniHandlers = {
-    PaniniCollect, PaniniPackage, nullptr, nullptr, PaniniInstalled, PaniniConnected,
-    SilentBeforeVista,
+    PaniniCollect, PaniniPackage, RemovePaniniDriver, InstallPaniniDriver, PaniniInstalled,
+    PaniniConnected, SilentBeforeVista,
 };
 const ScannerHandlers g_rdmHandlers = {
-    RdmCollect, RdmPackage, nullptr, nullptr, RdmInstalled, RdmConnected, AlwaysSilent,
+    RdmCollect, RdmPackage, RemoveRdmDriver, InstallRdmDriver, RdmInstalled, RdmConnected,
+    AlwaysSilent,
 };
 const ScannerHandlers g_epsonHandlers = {
-    EpsonCollect, EpsonPackage, nullptr, nullptr, EpsonPackage, EpsonConnected,
-    SilentAfterWindows2000,
+    EpsonCollect, EpsonPackage, RemoveEpsonDriver, InstallEpsonDriver, EpsonPackage,
+    EpsonConnected, SilentAfterWindows2000,
 };

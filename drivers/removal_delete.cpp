@@ -87,3 +87,18 @@ void DeleteRemovalList(RemovalList list)
             DebugTrace("Failed to delete %s, error code %lu.\n", text, error);
     }
 }
+
+bool RemovalItemExists(const RemovalItem& item)
+{
+    DWORD error = ERROR_SUCCESS;
+    if (item.kind == REMOVAL_FILE) {
+        if (GetFileAttributesA(item.text.c_str()) == INVALID_FILE_ATTRIBUTES)
+            error = GetLastError();
+    } else {
+        HKEY key = nullptr;
+        error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, item.text.c_str(), 0, KEY_READ, &key));
+        if (error == ERROR_SUCCESS)
+            RegCloseKey(key);
+    }
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}

@@ -10,3 +10,7 @@
 // survives it gets its saved owner and access list back. Files are deleted only inside the
 // Windows folder.
 void DeleteRemovalList(RemovalList list);
+
+// Whether the file or key of `item` is still there: anything but "not found" when it is
+// looked for (a key that may not be opened still exists).
+bool RemovalItemExists(const RemovalItem& item);

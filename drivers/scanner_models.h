@@ -1,11 +1,6 @@
 // The supported cheque-scanner models: a static table of model records, each pointing to the
 // model's table of seven handler operations, the dispatchers the driver dialog and the package
 // installer call by model id, and the two status texts of the dialog.
-//
-// Slots 2 (RemoveDriver) and 3 (InstallDriver) are empty in every model's table for now, so
-// their dispatchers answer false: they need the driver package installer. The installer adds
-// each model's two operations to that model's ScannerHandlers in model_handlers.cpp, which
-// also says per model what they must do; nothing else changes for the callers.
 #pragma once
 
 #include "removal_list.h"

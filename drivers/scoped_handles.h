@@ -14,12 +14,29 @@ public:
     // Opens `subKey` below `parent`; false (and nothing held) when the key does not open.
     bool Open(HKEY parent, const char* subKey, REGSAM access)
     {
+        return OpenKey(parent, subKey, access) == ERROR_SUCCESS;
+    }
+    // Open, answering the registry's result code.
+    LONG OpenKey(HKEY parent, const char* subKey, REGSAM access)
+    {
         Close();
         HKEY key = nullptr;
-        if (RegOpenKeyExA(parent, subKey, 0, access, &key) != ERROR_SUCCESS)
-            return false;
-        m_key = key;
-        return true;
+        const LONG result = RegOpenKeyExA(parent, subKey, 0, access, &key);
+        if (result == ERROR_SUCCESS)
+            m_key = key;
+        return result;
+    }
+    // Creates `subKey` below `parent` (non-volatile) or opens it when it exists; the
+    // registry's result code.
+    LONG CreateKey(HKEY parent, const char* subKey, REGSAM access)
+    {
+        Close();
+        HKEY key = nullptr;
+        const LONG result = RegCreateKeyExA(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                            access, nullptr, &key, nullptr);
+        if (result == ERROR_SUCCESS)
+            m_key = key;
+        return result;
     }
     HKEY get() const { return m_key; }
     void Close()

@@ -1,8 +1,10 @@
 // System directory files of the scanner drivers.
 #include "system_files.h"
 
+#include <shlwapi.h>
 #include <stdio.h>
 
+#include "debug_trace.h"
 #include "scoped_handles.h"
 
 bool SystemFilePath(const char* relative, char* path)
@@ -40,4 +42,26 @@ bool SystemDriverExists(const char* name)
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
     return file.valid();
+}
+
+bool CopyToSystemDrivers(const char* source)
+{
+    char relative[MAX_PATH];
+    char target[MAX_PATH];
+    if (snprintf(relative, sizeof relative, "Drivers\\%s", PathFindFileNameA(source)) >= MAX_PATH
+        || !SystemFilePath(relative, target))
+        return false;
+    if (!CopyFileA(source, target, FALSE)) {
+        DebugTrace("CopyFile(%s, %s) failed: %lu\n", source, target, GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool DeleteFromSystemDrivers(const char* relative)
+{
+    char driversRelative[MAX_PATH];
+    char path[MAX_PATH];
+    return snprintf(driversRelative, sizeof driversRelative, "Drivers\\%s", relative) < MAX_PATH
+           && SystemFilePath(driversRelative, path) && DeleteFileA(path);
 }

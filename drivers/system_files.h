@@ -1,5 +1,6 @@
-// Driver files in the system directory: their full paths, whether they exist, and adding
-// those that exist to a removal list.
+// Driver files in the system directory: their full paths, whether they exist, adding those
+// that exist to a removal list, and copying driver files into the Drivers folder and deleting
+// them from it.
 #pragma once
 #include <windows.h>
 
@@ -18,3 +19,11 @@ RemovalList CollectSystemFile(RemovalList list, int modelId, const char* relativ
 // True when "Drivers\<name>" of the system directory opens for reading (read, write and
 // delete shared); the file is closed at once.
 bool SystemDriverExists(const char* name);
+
+// Copies the file `source` into "Drivers" of the system directory under its own file name,
+// replacing a file of that name; false (traced) when the copy failed.
+bool CopyToSystemDrivers(const char* source);
+
+// Deletes "Drivers\<relative>" of the system directory; `relative` may climb out of the
+// Drivers folder ("..\dcsb500.dll"). False when the delete failed.
+bool DeleteFromSystemDrivers(const char* relative);

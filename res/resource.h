@@ -106,6 +106,19 @@
 
 
 /* ---- drivers: Manage Scanner Device Drivers and confirmation dialogs ---- */
+#define IDD_CONFIRM_REMOVAL             110
+#define IDD_MANAGE_DRIVERS              111
+/* Manage Scanner Device Drivers; Close is IDCANCEL (2) */
+#define IDC_MANAGE_DRIVERS_LIST         1037
+#define IDC_MANAGE_DRIVERS_INSTALL      1038
+#define IDC_MANAGE_DRIVERS_REMOVE       1039
+#define IDC_MANAGE_DRIVERS_SELECT_ALL   1040
+#define IDC_MANAGE_DRIVERS_CLEAR_ALL    1041
+#define IDC_MANAGE_DRIVERS_ANNIHILATE   1042
+#define IDC_MANAGE_DRIVERS_RESET        1043
+/* Confirmation of a removal list; Proceed is IDOK (1), Cancel is IDCANCEL (2) */
+#define IDC_CONFIRM_REMOVAL_HEADER      1016
+#define IDC_CONFIRM_REMOVAL_LIST        1036
 
 
 /* ---- repair: repair tools ---- */

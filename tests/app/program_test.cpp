@@ -189,8 +189,8 @@ TEST_F(InstalledProgramTest, MissingCalibrationProgramIsReportedAndTheProgramGoe
     program.ExitFrom(mainDialog);
 }
 
-// Tools that are not part of the program yet, and the cookie repair, which shows nothing, end
-// the main dialog, which then comes back.
+// The cookie repair, which shows nothing, ends the main dialog, which then comes back, each
+// time.
 TEST_F(ProgramTest, ButtonsWithoutToolsComeBackToTheMainDialog)
 {
     RunningProgram program;
@@ -198,13 +198,29 @@ TEST_F(ProgramTest, ButtonsWithoutToolsComeBackToTheMainDialog)
     HWND mainDialog = program.Accept();
     ASSERT_TRUE(mainDialog) << "no main dialog";
 
-    for (int id : {IDC_MANAGE_DRIVERS, IDC_REPAIR_COOKIES}) {
+    for (int id : {IDC_REPAIR_COOKIES, IDC_REPAIR_COOKIES}) {
         SCOPED_TRACE(id);
         Press(mainDialog, id);
         HWND next = program.WaitForDialog(kMainCaption, mainDialog);
         ASSERT_TRUE(next) << "the main dialog did not come back";
         mainDialog = next;
     }
+    program.ExitFrom(mainDialog);
+}
+
+// "Manage Device Drivers" opens the driver dialog; closing it brings the main dialog back.
+TEST_F(ProgramTest, ManageDeviceDriversOpensTheDriverDialogAndComesBack)
+{
+    RunningProgram program;
+    ASSERT_TRUE(program.started());
+    HWND mainDialog = program.Accept();
+    ASSERT_TRUE(mainDialog) << "no main dialog";
+    Press(mainDialog, IDC_MANAGE_DRIVERS);
+    HWND drivers = program.WaitForDialog("Duvozo Zurorar Idirova - Manage Scanner Device Drivers", mainDialog);
+    ASSERT_TRUE(drivers) << "no driver dialog";
+    Press(drivers, IDCANCEL);
+    mainDialog = program.WaitForDialog(kMainCaption, drivers);
+    ASSERT_TRUE(mainDialog) << "the main dialog did not come back";
     program.ExitFrom(mainDialog);
 }
 

@@ -1,6 +1,7 @@
 // The cleanup deletes exactly what the user confirmed: the registry trees and folders it
 // works in are snapshotted (values, security descriptors, file sizes, attributes and hashes)
-// before and after a Teller Scan and Epson removal, with decoys planted beside every target.
+// before and after a Teller Scan and Epson removal, with decoys planted beside every target,
+// both through the cleanup engine and through the Manage dialog's Reset and Annihilate.
 #include <windows.h>
 #include <sddl.h>
 
@@ -11,9 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "confirm_removal_dialog.h"
+#include "dialog_helpers.h"
 #include "driver_fixtures.h"
+#include "environment.h"
+#include "manage_drivers_dialog.h"
+#include "modal_driver.h"
 #include "registry_snapshot.h"
 #include "removal_delete.h"
+#include "resource.h"
 #include "scanner_models.h"
 
 namespace {
@@ -108,6 +115,73 @@ protected:
         return snapshot;
     }
 
+    // Checks Teller Scan and Epson in the Manage dialog, runs Reset (`registryOnly`) or
+    // Annihilate, and proceeds or cancels in the confirmation dialog. Everything the dialog
+    // listed, and only that, must be gone after Proceed; nothing after Cancel.
+    void RunThroughTheDialog(bool registryOnly, bool proceed)
+    {
+        Plant();
+        g_hInstance = GetModuleHandleA(nullptr);
+        g_isAdministrator = true;
+        ModalDriver driver;
+        driver.Answer({IDYES});   // the Windows Vista question: Wine reports Windows 7
+        std::vector<std::pair<std::string, std::string>> listed;   // type and item of each row
+        Snapshot before;
+        driver.OnDialog(registryOnly ? kResetCaption : kRemoveCaption, [&](HWND confirm) {
+            HWND view = GetDlgItem(confirm, IDC_CONFIRM_REMOVAL_LIST);
+            for (int row = 0; row < RowCount(view); ++row)
+                listed.emplace_back(CellText(view, row, 1), CellText(view, row, 2));
+            before = Take();
+            Press(confirm, proceed ? IDOK : IDCANCEL);
+        });
+        driver.OnDialog(kManageCaption, [&](HWND dialog) {
+            HWND list = GetDlgItem(dialog, IDC_MANAGE_DRIVERS_LIST);
+            ClickCheckBox(list, 0);   // Teller Scan
+            ClickCheckBox(list, 5);   // Epson
+            Press(dialog, registryOnly ? IDC_MANAGE_DRIVERS_RESET : IDC_MANAGE_DRIVERS_ANNIHILATE);
+            Press(dialog, IDCANCEL);
+        });
+        ShowManageDriversDialog();
+        const Snapshot after = Take();
+        g_isAdministrator = false;
+
+        ASSERT_FALSE(listed.empty());
+        std::string clipboard;
+        std::set<std::string> expectedGone;
+        std::set<std::string> listedFiles;
+        for (const auto& item : listed) {
+            if (item.first == "File") {
+                clipboard += "(file) " + item.second + "\n";
+                listedFiles.insert(item.second);
+                expectedGone.insert(FileEntry(item.second));
+                continue;
+            }
+            EXPECT_EQ("Regsitry", item.first);
+            clipboard += "(registry HKLM\\" + item.second + "\n";
+            const std::string name = KeyEntry(item.second);
+            for (const auto& entry : before) {
+                if (entry.first == name || entry.first.compare(0, name.size() + 1, name + "\\") == 0)
+                    expectedGone.insert(entry.first);
+            }
+        }
+        EXPECT_EQ(WithCrLf(clipboard), ClipboardText()) << "the list as shown is on the clipboard";
+        if (registryOnly)
+            EXPECT_TRUE(listedFiles.empty()) << "a reset lists registry keys only";
+        else
+            EXPECT_EQ(std::set<std::string>(targetFiles.begin(), targetFiles.end()), listedFiles);
+
+        const SnapshotDiff diff = CompareSnapshots(before, after);
+        if (proceed)
+            EXPECT_EQ(expectedGone, std::set<std::string>(diff.removed.begin(), diff.removed.end()));
+        else
+            EXPECT_TRUE(diff.removed.empty()) << diff.removed.size() << " removed, first " << diff.removed.front();
+        EXPECT_TRUE(diff.added.empty()) << diff.added.size() << " added, first " << diff.added.front();
+        EXPECT_TRUE(diff.changed.empty()) << diff.changed.size() << " changed, first " << diff.changed.front();
+        for (const BoxRecord& box : driver.boxes())
+            EXPECT_NE("Delete Error", box.caption) << box.text;
+        EXPECT_EQ(proceed ? 2u : 1u, driver.boxes().size()) << "the question, and the reboot warning after Proceed";
+    }
+
     RegistryFixture registry;
     InfStoreFixture files;
     std::vector<std::string> targetFiles;
@@ -156,5 +230,10 @@ TEST_F(SafetyTest, RemovalDeletesExactlyTheConfirmedItemsAndTheirSubtrees)
     EXPECT_EQ(expectedGone.size(), confirmedKeys.size() + confirmedFiles.size() + 3)
         << "the three readable subkeys of targets went with them";
 }
+
+TEST_F(SafetyTest, AnnihilateDeletesExactlyTheListedItems) { RunThroughTheDialog(false, true); }
+TEST_F(SafetyTest, ResetDeletesExactlyTheListedKeys) { RunThroughTheDialog(true, true); }
+TEST_F(SafetyTest, AnnihilateCancelledChangesNothing) { RunThroughTheDialog(false, false); }
+TEST_F(SafetyTest, ResetCancelledChangesNothing) { RunThroughTheDialog(true, false); }
 
 } // namespace

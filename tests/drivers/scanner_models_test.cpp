@@ -40,8 +40,8 @@ TEST(ScannerModels, TableHoldsEightRecordsInIdOrderThenTheEnd)
         EXPECT_STREQ(row.key, model.key);
         EXPECT_EQ(row.handled, model.handlers != nullptr);
         if (model.handlers) {
-            EXPECT_EQ(nullptr, model.handlers->removeDriver) << "needs the package installer";
-            EXPECT_EQ(nullptr, model.handlers->installDriver) << "needs the package installer";
+            EXPECT_NE(nullptr, model.handlers->removeDriver);
+            EXPECT_NE(nullptr, model.handlers->installDriver);
         }
         EXPECT_STREQ(row.name, ModelName(row.id));
     }
@@ -72,6 +72,7 @@ TEST(ScannerModels, EmptySlotsAndUnknownIdsGiveTheFixedResults)
         EXPECT_STREQ("Not Installed", DriverStatusText(id));
         EXPECT_STREQ("Not Connected", DeviceStatusText(id));
     }
+    // Without the client's driver packages every model's install and removal fails at once.
     for (int id = MODEL_TELLER_SCAN; id < kScannerModelCount; ++id) {
         SCOPED_TRACE(ModelName(id));
         int reboot = 0;

@@ -76,6 +76,7 @@ void ModalDriver::OnActivate(HWND window)
     BoxRecord box;
     box.caption = caption;
     box.text = MessageBoxText(window);
+    box.owner = GetWindow(window, GW_OWNER);
     if (!m_answers.empty()) {
         box.answer = m_answers.front();
         m_answers.pop_front();

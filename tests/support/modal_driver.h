@@ -17,6 +17,7 @@ struct BoxRecord {
     std::string caption;
     std::string text;
     int answer;
+    HWND owner;      // the window the box belongs to (disabled while it is up), or null
 };
 
 class ModalDriver {

@@ -1,0 +1,369 @@
+// The Manage dialog: the model list and its status columns, button enabling, the busy state
+// around an action, and the install, remove, reset and annihilate actions.
+#include "manage_drivers_dialog.h"
+
+#include <commctrl.h>
+#include <string.h>
+
+#include "confirm_removal_dialog.h"
+#include "dialog_caption.h"
+#include "dialog_guard.h"
+#include "environment.h"
+#include "progress_task.h"
+#include "removal_list.h"
+#include "resource.h"
+#include "scanner_models.h"
+#include "system_facts.h"
+
+namespace {
+
+// The dialog's own state, kept in its window.
+struct ManageDriversState {
+    bool firstRefresh;   // until the first timer tick has filled the driver column
+    bool busy;           // an action runs: controls disabled, timer stopped
+};
+
+const UINT kFirstRefreshMs = 100;
+const UINT kRefreshMs = 2000;
+const UINT kRefreshAfterActionMs = 1000;
+
+enum Column { COLUMN_SCANNER = 0, COLUMN_DRIVER = 1, COLUMN_DEVICE = 2 };
+
+// Controls disabled while an action runs.
+const int kBusyControls[] = {
+    IDC_MANAGE_DRIVERS_LIST, IDC_MANAGE_DRIVERS_INSTALL, IDC_MANAGE_DRIVERS_REMOVE,
+    IDC_MANAGE_DRIVERS_RESET, IDC_MANAGE_DRIVERS_ANNIHILATE, IDC_MANAGE_DRIVERS_SELECT_ALL,
+    IDC_MANAGE_DRIVERS_CLEAR_ALL, IDCANCEL,
+};
+const int kActionButtons[] = {
+    IDC_MANAGE_DRIVERS_INSTALL, IDC_MANAGE_DRIVERS_REMOVE, IDC_MANAGE_DRIVERS_RESET,
+    IDC_MANAGE_DRIVERS_ANNIHILATE,
+};
+
+// The unchecked and checked state images of a list view with check boxes.
+const UINT kUnchecked = 1;
+const UINT kChecked = 2;
+
+ManageDriversState* StateOf(HWND dialog)
+{
+    return reinterpret_cast<ManageDriversState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+HWND ListOf(HWND dialog)
+{
+    return GetDlgItem(dialog, IDC_MANAGE_DRIVERS_LIST);
+}
+
+// A row counts as checked unless it shows the unchecked box.
+bool IsRowChecked(HWND list, int row)
+{
+    const LRESULT state = SendMessageA(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK);
+    return (static_cast<UINT>(state) >> 12) != kUnchecked;
+}
+
+int CheckedRowCount(HWND list)
+{
+    int count = 0;
+    for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry)
+        count += IsRowChecked(list, entry->row) ? 1 : 0;
+    return count;
+}
+
+// Sets the state image of every row.
+void SetAllChecks(HWND list, UINT image)
+{
+    LVITEMA item = {};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(image);
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+}
+
+// Writes a cell only when its text changes, and shows it at once.
+void WriteCell(HWND list, int row, int column, const char* text)
+{
+    char current[128] = "";
+    LVITEMA cell = {};
+    cell.iSubItem = column;
+    cell.pszText = current;
+    cell.cchTextMax = sizeof current;
+    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
+    if (strcmp(current, text) == 0)
+        return;
+    cell.pszText = const_cast<char*>(text);
+    SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
+    UpdateWindow(list);
+}
+
+void WriteDriverStatus(HWND list, const DialogModelEntry& entry)
+{
+    WriteCell(list, entry.row, COLUMN_DRIVER, DriverStatusText(entry.modelId));
+}
+
+// The four actions need the rights and a checked row.
+void UpdateActionButtons(HWND dialog)
+{
+    const bool enable = g_isAdministrator && CheckedRowCount(ListOf(dialog)) > 0;
+    for (int id : kActionButtons)
+        EnableWindow(GetDlgItem(dialog, id), enable);
+}
+
+void Repaint(HWND dialog)
+{
+    InvalidateRect(dialog, nullptr, TRUE);
+    UpdateWindow(dialog);
+}
+
+void EnterBusyState(HWND dialog, ManageDriversState* state)
+{
+    state->busy = true;
+    KillTimer(dialog, MANAGE_DRIVERS_TIMER);
+    for (int id : kBusyControls)
+        EnableWindow(GetDlgItem(dialog, id), FALSE);
+    Repaint(dialog);
+}
+
+void LeaveBusyState(HWND dialog, ManageDriversState* state)
+{
+    state->busy = false;
+    UpdateActionButtons(dialog);
+    EnableWindow(ListOf(dialog), TRUE);
+    EnableWindow(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_SELECT_ALL), g_isAdministrator);
+    EnableWindow(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_CLEAR_ALL), g_isAdministrator);
+    EnableWindow(GetDlgItem(dialog, IDCANCEL), TRUE);
+    Repaint(dialog);
+    SetTimer(dialog, MANAGE_DRIVERS_TIMER, kRefreshAfterActionMs, nullptr);
+}
+
+// The busy state for one action's scope, left also when the action throws.
+class BusyScope {
+public:
+    BusyScope(HWND dialog, ManageDriversState* state) : m_dialog(dialog), m_state(state)
+    {
+        EnterBusyState(dialog, state);
+    }
+    ~BusyScope() { LeaveBusyState(m_dialog, m_state); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    HWND m_dialog;
+    ManageDriversState* m_state;
+};
+
+// A removal list freed at the end of scope.
+struct OwnedRemovalList {
+    RemovalList list = nullptr;
+    ~OwnedRemovalList() { FreeRemovalList(list); }
+};
+
+// A progress dialog ended at the end of scope.
+struct ProgressScope {
+    ProgressTask* task;
+    ~ProgressScope() { EndProgressTask(task); }
+};
+
+// Asks the user to disconnect the checked models' devices while any is attached. True when
+// none is (any more); false when the user cancels.
+bool ConfirmNoDevicesConnected(HWND dialog)
+{
+    HWND list = ListOf(dialog);
+    for (;;) {
+        int connected = 0;
+        for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
+            if (IsRowChecked(list, entry->row) && entry->modelId != 0 && ModelIsDeviceConnected(entry->modelId))
+                ++connected;
+        }
+        if (connected == 0)
+            return true;
+        if (MessageBoxA(dialog,
+                        "One or more scanner devices that you wish to modify are currently powered on "
+                        "and connected to your PC. Please disconnect and/or power them off before "
+                        "proceeding.",
+                        "Warning", MB_OKCANCEL) != IDOK)
+            return false;
+    }
+}
+
+// Install or remove the driver of every checked model, in list order.
+void RunPackageAction(HWND dialog, ManageDriversState* state, bool install)
+{
+    if (!ConfirmNoDevicesConnected(dialog))
+        return;
+    BusyScope busy(dialog, state);
+    HWND list = ListOf(dialog);
+    int reboot = 0;   // the models report it; the user is not told
+    for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
+        if (!IsRowChecked(list, entry->row))
+            continue;
+        if (install)
+            ModelInstallDriver(entry->modelId, &reboot);
+        else
+            ModelRemoveDriver(entry->modelId, DRIVER_ALL_GENERATIONS, &reboot);
+        WriteDriverStatus(list, *entry);
+    }
+}
+
+// Reset (registry keys only) or annihilate: gather the checked models' traces behind the
+// progress dialog, put the list on the clipboard and let the user confirm it.
+void RunCleanupAction(HWND dialog, ManageDriversState* state, bool registryOnly)
+{
+    if (!ConfirmNoDevicesConnected(dialog))
+        return;
+    if (IsVistaOrLater()
+        && MessageBoxA(dialog,
+                       "Your PC is running Windows Vista or later.  The selection function will most "
+                       "likely no work as expected on this operating system.  Do you wish to continue?",
+                       "Warning", MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    BusyScope busy(dialog, state);
+    HWND list = ListOf(dialog);
+    OwnedRemovalList removals;
+    {
+        ProgressScope progress = {StartProgressTask(g_hInstance, nullptr, IDD_PROGRESS, IDC_PROGRESS_TEXT,
+                                                    IDC_PROGRESS_BAR)};
+        SetProgressTaskRange(progress.task, 5);
+        for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
+            if (!IsRowChecked(list, entry->row))
+                continue;
+            StepProgressTask(progress.task);
+            removals.list = ModelCollectRemovals(entry->modelId, registryOnly, DRIVER_ALL_GENERATIONS,
+                                                 removals.list);
+        }
+        CopyRemovalListToClipboard(removals.list);
+    }
+    RemovalRequest request = {removals.list, registryOnly};
+    ShowConfirmRemovalDialog(dialog, &request);
+    for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
+        if (IsRowChecked(list, entry->row))
+            WriteDriverStatus(list, *entry);
+    }
+}
+
+void AddColumn(HWND list, int index, const char* title)
+{
+    LVCOLUMNA column = {};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = 100;
+    column.pszText = const_cast<char*>(title);
+    SendMessageA(list, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&column));
+}
+
+void OnInitDialog(HWND dialog)
+{
+    ManageDriversState* state = new ManageDriversState{true, false};
+    SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+    SetDialogCaption(dialog, "Manage Scanner Device Drivers");
+
+    HWND list = ListOf(dialog);
+    const DWORD styles = LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES;
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles);
+    AddColumn(list, COLUMN_SCANNER, "Scanner Type");
+    AddColumn(list, COLUMN_DRIVER, "Driver Status");
+    AddColumn(list, COLUMN_DEVICE, "Device Status");
+    for (DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
+        LVITEMA row = {};
+        row.mask = LVIF_TEXT;
+        row.iItem = static_cast<int>(entry - g_dialogModels);
+        row.pszText = const_cast<char*>(ModelName(entry->modelId));
+        entry->row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row)));
+    }
+
+    for (int id : kActionButtons)
+        EnableWindow(GetDlgItem(dialog, id), g_isAdministrator);
+    EnableWindow(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_SELECT_ALL), g_isAdministrator);
+    EnableWindow(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_CLEAR_ALL), g_isAdministrator);
+    SetTimer(dialog, MANAGE_DRIVERS_TIMER, kFirstRefreshMs, nullptr);
+}
+
+// The driver column on the first tick only (it needs INF store searches), the device column
+// on every tick.
+void OnTimer(HWND dialog, ManageDriversState* state)
+{
+    HWND list = ListOf(dialog);
+    for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
+        if (state->firstRefresh)
+            WriteDriverStatus(list, *entry);
+        WriteCell(list, entry->row, COLUMN_DEVICE, DeviceStatusText(entry->modelId));
+    }
+    if (state->firstRefresh) {
+        state->firstRefresh = false;
+        KillTimer(dialog, MANAGE_DRIVERS_TIMER);
+        SetTimer(dialog, MANAGE_DRIVERS_TIMER, kRefreshMs, nullptr);
+    }
+}
+
+INT_PTR OnCommand(HWND dialog, ManageDriversState* state, int id)
+{
+    // While an action runs, this thread still answers messages (the installer is waited for
+    // that way): whatever arrives then, from the keyboard or the close box, is not acted on.
+    if (state->busy)
+        return TRUE;
+    HWND list = ListOf(dialog);
+    switch (id) {
+    case IDC_MANAGE_DRIVERS_SELECT_ALL:
+        SetAllChecks(list, kChecked);
+        return TRUE;
+    case IDC_MANAGE_DRIVERS_CLEAR_ALL:
+        SetAllChecks(list, kUnchecked);
+        return TRUE;
+    case IDC_MANAGE_DRIVERS_INSTALL:
+    case IDC_MANAGE_DRIVERS_REMOVE:
+    case IDC_MANAGE_DRIVERS_RESET:
+    case IDC_MANAGE_DRIVERS_ANNIHILATE:
+        if (!g_isAdministrator || CheckedRowCount(list) == 0)
+            return TRUE;   // the buttons are disabled then; a sent command does nothing either
+        if (id == IDC_MANAGE_DRIVERS_INSTALL || id == IDC_MANAGE_DRIVERS_REMOVE)
+            RunPackageAction(dialog, state, id == IDC_MANAGE_DRIVERS_INSTALL);
+        else
+            RunCleanupAction(dialog, state, id == IDC_MANAGE_DRIVERS_RESET);
+        return TRUE;
+    case IDCANCEL:
+        KillTimer(dialog, MANAGE_DRIVERS_TIMER);
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+bool IsVistaOrLater()
+{
+    DWORD major = 0;
+    DWORD minor = 0;
+    CurrentSystemFacts().getWindowsVersion(&major, &minor);
+    return major >= 6;
+}
+
+INT_PTR CALLBACK ManageDriversDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    ManageDriversState* state = StateOf(dialog);
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog(dialog);
+        return TRUE;
+    case WM_DESTROY:
+        SetWindowLongPtrA(dialog, DWLP_USER, 0);
+        delete state;
+        return FALSE;
+    case WM_TIMER:
+        if (state && !state->busy)
+            OnTimer(dialog, state);
+        return TRUE;
+    case WM_NOTIFY:
+        if (state && !state->busy && wParam == IDC_MANAGE_DRIVERS_LIST)
+            UpdateActionButtons(dialog);
+        return FALSE;
+    case WM_COMMAND:
+        return state ? OnCommand(dialog, state, LOWORD(wParam)) : FALSE;
+    }
+    return FALSE;
+}
+
+void ShowManageDriversDialog()
+{
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    ShowModalDialog(IDD_MANAGE_DRIVERS, nullptr, GuardedDialogProc<ManageDriversDialog>, 0);
+}

@@ -1,0 +1,10 @@
+// Waiting for an outside program that this thread started, while the thread's windows go on
+// answering: an installer that sends or broadcasts a message to them would otherwise wait for
+// this thread while this thread waits for it.
+#pragma once
+#include <windows.h>
+
+// Waits up to `timeoutMs` (INFINITE: no limit) for `process` to end, dispatching this thread's
+// messages meanwhile. A quit message met on the way is posted again before returning.
+// Returns WAIT_OBJECT_0 when the process ended, WAIT_TIMEOUT, or WAIT_FAILED (last error set).
+DWORD WaitForProcessAnswering(HANDLE process, DWORD timeoutMs);

@@ -1,0 +1,544 @@
+// The Manage Scanner Device Drivers dialog driven as a user would: its list and buttons, the
+// status refresh observed through the cells, the disconnect warning and the Windows Vista
+// question answered both ways, install and remove with the stand-in installer, the busy state,
+// and the confirmation dialog's contents, Proceed and Cancel.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "confirm_removal_dialog.h"
+#include "dialog_helpers.h"
+#include "driver_fixtures.h"
+#include "environment.h"
+#include "fake_system.h"
+#include "manage_drivers_dialog.h"
+#include "modal_driver.h"
+#include "package_fixture.h"
+#include "product_registry.h"
+#include "resource.h"
+#include "scanner_models.h"
+#include "wellknown_paths.h"
+
+namespace {
+
+const char kDisconnectWarning[] =
+    "One or more scanner devices that you wish to modify are currently powered on and connected "
+    "to your PC. Please disconnect and/or power them off before proceeding.";
+const char kVistaQuestion[] =
+    "Your PC is running Windows Vista or later.  The selection function will most likely no work "
+    "as expected on this operating system.  Do you wish to continue?";
+
+const int kActionButtons[] = {IDC_MANAGE_DRIVERS_INSTALL, IDC_MANAGE_DRIVERS_REMOVE,
+                              IDC_MANAGE_DRIVERS_RESET, IDC_MANAGE_DRIVERS_ANNIHILATE};
+const int kAllControls[] = {IDC_MANAGE_DRIVERS_LIST, IDC_MANAGE_DRIVERS_INSTALL, IDC_MANAGE_DRIVERS_REMOVE,
+                            IDC_MANAGE_DRIVERS_RESET, IDC_MANAGE_DRIVERS_ANNIHILATE,
+                            IDC_MANAGE_DRIVERS_SELECT_ALL, IDC_MANAGE_DRIVERS_CLEAR_ALL, IDCANCEL};
+
+// Rows of the models in the dialog.
+enum Row { TELLER_SCAN_ROW = 0, SB500_ROW, VELSCAN_ROW, PANINI_ROW, RDM_ROW, EPSON_ROW };
+
+HWND ListOf(HWND dialog)
+{
+    return GetDlgItem(dialog, IDC_MANAGE_DRIVERS_LIST);
+}
+
+bool ActionsEnabled(HWND dialog, bool enabled)
+{
+    for (int id : kActionButtons) {
+        if ((IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE) != enabled)
+            return false;
+    }
+    return true;
+}
+
+// Waits until the first refresh has filled the status columns.
+void WaitForFirstRefresh(HWND dialog)
+{
+    ASSERT_TRUE(WaitUntil([&] { return !CellText(ListOf(dialog), EPSON_ROW, 2).empty(); }))
+        << "the status columns are filled soon after the dialog opens";
+}
+
+// What a spy on the dialog and its list view saw: refresh ticks, cell writes, and the state of
+// the controls when the stand-in installer's broadcast arrived.
+struct Spy {
+    WNDPROC dialogProc = nullptr;
+    WNDPROC listProc = nullptr;
+    std::vector<DWORD> ticks;
+    int cellWrites = 0;
+    UINT broadcast = 0;
+    std::vector<std::vector<bool>> enabledDuringBroadcast;
+};
+Spy* t_spy = nullptr;
+
+LRESULT CALLBACK DialogSpyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER && wParam == MANAGE_DRIVERS_TIMER)
+        t_spy->ticks.push_back(GetTickCount());
+    if (message == t_spy->broadcast) {
+        std::vector<bool> enabled;
+        for (int id : kAllControls)
+            enabled.push_back(IsWindowEnabled(GetDlgItem(window, id)) != FALSE);
+        t_spy->enabledDuringBroadcast.push_back(enabled);
+    }
+    return CallWindowProcA(t_spy->dialogProc, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ListSpyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == LVM_SETITEMTEXTA)
+        ++t_spy->cellWrites;
+    return CallWindowProcA(t_spy->listProc, window, message, wParam, lParam);
+}
+
+void Watch(HWND dialog, Spy& spy)
+{
+    t_spy = &spy;
+    spy.broadcast = RegisterWindowMessageA("SupportalStandInBroadcast");
+    spy.dialogProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DialogSpyProc)));
+    spy.listProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(ListOf(dialog), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListSpyProc)));
+}
+
+// Waits for `count` more refresh ticks.
+bool WaitForTicks(const Spy& spy, size_t count)
+{
+    const size_t target = spy.ticks.size() + count;
+    return WaitUntil([&] { return spy.ticks.size() >= target; }, 15000);
+}
+
+class ManageDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_hInstance = GetModuleHandleA(nullptr);
+        g_isAdministrator = true;
+    }
+    void TearDown() override
+    {
+        g_isAdministrator = false;
+        t_spy = nullptr;
+    }
+
+    // Shows the Manage dialog and runs `script` inside it; the script closes it.
+    static void Show(ModalDriver& driver, std::function<void(HWND)> script)
+    {
+        driver.OnDialog(kManageCaption, std::move(script));
+        ShowManageDriversDialog();
+    }
+};
+
+TEST_F(ManageDialogTest, ListsTheModelsAndEnablesActionsForCheckedRows)
+{
+    ModalDriver driver;
+    Show(driver, [](HWND dialog) {
+        EXPECT_EQ(kManageCaption, WindowText(dialog));
+        HWND list = ListOf(dialog);
+        const std::vector<std::pair<std::string, int>> columns = {
+            {"Scanner Type", 100}, {"Driver Status", 100}, {"Device Status", 100}};
+        EXPECT_EQ(columns, Columns(list));
+        const DWORD extended = static_cast<DWORD>(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+        EXPECT_EQ(static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES),
+                  extended & (LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES));
+        const LONG style = GetWindowLongA(list, GWL_STYLE);
+        EXPECT_EQ(LVS_REPORT, style & LVS_TYPEMASK);
+        EXPECT_TRUE((style & LVS_SHOWSELALWAYS) && (style & LVS_NOSORTHEADER));
+
+        const char* names[] = {"Teller Scan", "SB500", "Velscan", "Panini", "RDM", "Epson"};
+        ASSERT_EQ(6, RowCount(list));
+        for (int row = 0; row < 6; ++row) {
+            EXPECT_EQ(names[row], CellText(list, row, 0));
+            EXPECT_EQ(row, g_dialogModels[row].row) << "the row is written back into the model list";
+            EXPECT_FALSE(IsChecked(list, row));
+        }
+        const std::pair<int, const char*> buttons[] = {
+            {IDC_MANAGE_DRIVERS_INSTALL, "Install Selected Drivers"},
+            {IDC_MANAGE_DRIVERS_RESET, "Reset Selected Drivers"},
+            {IDC_MANAGE_DRIVERS_REMOVE, "Remove Selected Drivers"},
+            {IDC_MANAGE_DRIVERS_ANNIHILATE, "Annihilate Selected Drivers"},
+            {IDC_MANAGE_DRIVERS_SELECT_ALL, "Select All"},
+            {IDC_MANAGE_DRIVERS_CLEAR_ALL, "Clear All"},
+            {IDCANCEL, "Close"},
+        };
+        for (const auto& button : buttons)
+            EXPECT_EQ(button.second, WindowText(GetDlgItem(dialog, button.first)));
+
+        EXPECT_TRUE(ActionsEnabled(dialog, false)) << "nothing checked";
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_SELECT_ALL)));
+        ClickCheckBox(list, VELSCAN_ROW);
+        EXPECT_TRUE(IsChecked(list, VELSCAN_ROW));
+        EXPECT_TRUE(ActionsEnabled(dialog, true));
+        ClickCheckBox(list, PANINI_ROW);
+        ClickCheckBox(list, VELSCAN_ROW);
+        EXPECT_TRUE(ActionsEnabled(dialog, true)) << "one row still checked";
+        ClickCheckBox(list, PANINI_ROW);
+        EXPECT_TRUE(ActionsEnabled(dialog, false)) << "the last check cleared";
+
+        Press(dialog, IDC_MANAGE_DRIVERS_SELECT_ALL);
+        for (int row = 0; row < 6; ++row)
+            EXPECT_TRUE(IsChecked(list, row)) << row;
+        EXPECT_TRUE(ActionsEnabled(dialog, true));
+        Press(dialog, IDC_MANAGE_DRIVERS_CLEAR_ALL);
+        for (int row = 0; row < 6; ++row)
+            EXPECT_FALSE(IsChecked(list, row)) << row;
+        EXPECT_TRUE(ActionsEnabled(dialog, false));
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(driver.boxes().empty());
+}
+
+TEST_F(ManageDialogTest, WithoutAdministratorRightsOnlyTheStatusesWork)
+{
+    ModalDriver driver;
+    g_isAdministrator = false;
+    Show(driver, [](HWND dialog) {
+        HWND list = ListOf(dialog);
+        ClickCheckBox(list, TELLER_SCAN_ROW);
+        EXPECT_TRUE(IsChecked(list, TELLER_SCAN_ROW));
+        EXPECT_TRUE(ActionsEnabled(dialog, false)) << "whatever is checked";
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_SELECT_ALL)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_CLEAR_ALL)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
+        // A command sent anyway does nothing either.
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_MANAGE_DRIVERS_RESET, BN_CLICKED), 0);
+        WaitForFirstRefresh(dialog);
+        EXPECT_EQ("Not Installed", CellText(list, TELLER_SCAN_ROW, 1));
+        EXPECT_EQ("Not Connected", CellText(list, TELLER_SCAN_ROW, 2));
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(driver.boxes().empty());
+    EXPECT_EQ(std::vector<std::string>{kManageCaption}, driver.activations());
+}
+
+TEST_F(ManageDialogTest, TimerRefreshesTheDeviceColumnAndWritesOnlyChangedCells)
+{
+    ModalDriver driver;
+    ClientPackages packages;
+    InfStoreFixture files;
+    auto epson = std::make_unique<FakeUsbDevice>("USB\\VID_04B8&PID_0202\\SUPPORTALDLG1",
+                                                 std::vector<std::string>{"USB\\VID_04B8&PID_0202&REV_0100"},
+                                                 "", "Scanner");
+    ASSERT_TRUE(epson->created());
+    Spy spy;
+    Show(driver, [&](HWND dialog) {
+        HWND list = ListOf(dialog);
+        WaitForFirstRefresh(dialog);
+        for (int row = 0; row < 6; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ("Not Installed", CellText(list, row, 1));
+            EXPECT_EQ(row == EPSON_ROW ? "Connected" : "Not Connected", CellText(list, row, 2));
+        }
+
+        Watch(dialog, spy);
+        ASSERT_TRUE(WaitForTicks(spy, 1));
+        EXPECT_EQ(0, spy.cellWrites) << "nothing changed, nothing written";
+
+        // The Epson is unplugged and a Teller Scan package appears in the INF store: the next
+        // tick shows the first, while the driver column waits for an action.
+        epson.reset();
+        files.Add("oem989.inf", "[Version]\r\n%D%=I,USB\\VID_08B1&PID_0008\r\n");
+        files.Add("oem989.pnf", "USB\\VID_08B1&PID_0008");
+        ASSERT_TRUE(WaitForTicks(spy, 1));
+        EXPECT_EQ("Not Connected", CellText(list, EPSON_ROW, 2));
+        EXPECT_EQ(1, spy.cellWrites) << "only the Epson's device cell changed";
+        EXPECT_EQ("Not Installed", CellText(list, TELLER_SCAN_ROW, 1));
+        EXPECT_GE(spy.ticks[1] - spy.ticks[0], 1000u) << "refreshes every 2 s after the first, not every 100 ms";
+
+        ClickCheckBox(list, TELLER_SCAN_ROW);
+        Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);
+        EXPECT_EQ("Installed", CellText(list, TELLER_SCAN_ROW, 1)) << "the action rewrites its rows";
+        EXPECT_EQ("Not Installed", CellText(list, SB500_ROW, 1)) << "unchecked rows are left alone";
+        const size_t before = spy.ticks.size();
+        ASSERT_TRUE(WaitForTicks(spy, 2)) << "the refresh goes on after an action";
+        EXPECT_GE(spy.ticks[before + 1] - spy.ticks[before], 500u) << "every second";
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(1u, packages.Runs(PATH_DPINST_EXE).size());
+}
+
+TEST_F(ManageDialogTest, InstallAndRemoveRunTheCheckedModelsInListOrderWhileBusy)
+{
+    ModalDriver driver;
+    ClientPackages packages;
+    packages.SetBroadcast(PATH_DPINST_EXE);
+    Spy spy;
+    Show(driver, [&](HWND dialog) {
+        HWND list = ListOf(dialog);
+        WaitForFirstRefresh(dialog);
+        Watch(dialog, spy);
+        ClickCheckBox(list, EPSON_ROW);
+        ClickCheckBox(list, TELLER_SCAN_ROW);
+        Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);
+        Press(dialog, IDC_MANAGE_DRIVERS_REMOVE);
+        EXPECT_TRUE(ActionsEnabled(dialog, true)) << "enabled again afterwards";
+        EXPECT_TRUE(IsWindowEnabled(list) && IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
+        EXPECT_TRUE(IsChecked(list, EPSON_ROW) && IsChecked(list, TELLER_SCAN_ROW));
+        Press(dialog, IDCANCEL);
+    });
+    const std::vector<StandInRun> runs = packages.Runs(PATH_DPINST_EXE);
+    ASSERT_EQ(4u, runs.size());
+    EXPECT_TRUE(EndsWith(runs[0].commandLine, "/S /F /PATH \"" + ShortFolder(ClientPackages::Path(PATH_TELLERSCAN_INF)) + "\""));
+    EXPECT_TRUE(EndsWith(runs[1].commandLine, "/S /F /PATH \"" + ShortFolder(ClientPackages::Path(PATH_CAPTUREONE_INF)) + "\""));
+    EXPECT_TRUE(EndsWith(runs[2].commandLine, "/S /U \"" + ShortPath(ClientPackages::Path(PATH_TELLERSCAN_INF)) + "\""));
+    EXPECT_TRUE(EndsWith(runs[3].commandLine, "/S /U \"" + ShortPath(ClientPackages::Path(PATH_CAPTUREONE_INF)) + "\""));
+    ASSERT_EQ(4u, spy.enabledDuringBroadcast.size()) << "the dialog answered every installer run";
+    for (const std::vector<bool>& enabled : spy.enabledDuringBroadcast)
+        EXPECT_EQ(std::vector<bool>(8, false), enabled) << "every control is disabled while busy";
+    EXPECT_TRUE(driver.boxes().empty());
+}
+
+TEST_F(ManageDialogTest, DisconnectWarningAsksUntilTheDevicesAreGoneOrTheUserCancels)
+{
+    ModalDriver driver;
+    ClientPackages packages;
+    FakeUsbDevice tellerScan("USB\\VID_08B1&PID_0013\\SUPPORTALDLG2", {"USB\\VID_08B1&PID_0013&REV_0001"}, "", "TS");
+    ASSERT_TRUE(tellerScan.created());
+    HWND shown = nullptr;
+    Show(driver, [&](HWND dialog) {
+        shown = dialog;
+        HWND list = ListOf(dialog);
+        ClickCheckBox(list, SB500_ROW);
+        driver.Answer({IDCANCEL});
+        Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);
+        EXPECT_EQ(0u, driver.boxes().size()) << "no checked model is connected";
+        EXPECT_EQ(1u, packages.Runs(PATH_DPINST_EXE).size());
+
+        ClickCheckBox(list, TELLER_SCAN_ROW);
+        packages.ClearRuns();
+        Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);                // Cancel
+        driver.Answer({IDOK, IDCANCEL});
+        Press(dialog, IDC_MANAGE_DRIVERS_REMOVE);                 // OK counts again, then Cancel
+        driver.Answer({IDCANCEL});
+        Press(dialog, IDC_MANAGE_DRIVERS_ANNIHILATE);             // Cancel
+        EXPECT_TRUE(packages.Runs(PATH_DPINST_EXE).empty()) << "nothing runs after Cancel";
+
+        tellerScan.Unplug();
+        Press(dialog, IDC_MANAGE_DRIVERS_REMOVE);                 // no warning now
+        EXPECT_EQ(2u, packages.Runs(PATH_DPINST_EXE).size());
+        Press(dialog, IDCANCEL);
+    });
+    ASSERT_EQ(4u, driver.boxes().size());
+    for (const BoxRecord& box : driver.boxes()) {
+        EXPECT_EQ("Warning", box.caption);
+        EXPECT_EQ(kDisconnectWarning, box.text);
+        EXPECT_EQ(shown, box.owner) << "the Manage dialog cannot be used while the warning is up";
+    }
+    EXPECT_EQ((std::vector<std::string>{kManageCaption, "Warning", "Warning", "Warning", "Warning"}),
+              driver.activations()) << "no confirmation dialog after Cancel";
+}
+
+TEST_F(ManageDialogTest, VistaQuestionComesOnlyOnVistaAndLaterAndNoEndsTheReset)
+{
+    struct Case {
+        DWORD major, minor;
+        int answer;
+        bool asked;
+        bool confirmed;    // the confirmation dialog came
+    } cases[] = {
+        {5, 1, IDYES, false, true},
+        {6, 0, IDNO, true, false},
+        {6, 1, IDYES, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+        FakeSystem fake = FakeSystem::Standard();
+        fake.major = c.major;
+        fake.minor = c.minor;
+        ScopedFakeSystem system(fake);
+        ModalDriver driver;
+        driver.Answer({c.answer});
+        SetClipboardText("before the reset");
+        HWND shown = nullptr;
+        std::vector<std::string> confirmRows = {"not shown"};
+        driver.OnDialog(kResetCaption, [&](HWND confirm) {
+            confirmRows = Rows(GetDlgItem(confirm, IDC_CONFIRM_REMOVAL_LIST));
+            Press(confirm, IDCANCEL);
+        });
+        Show(driver, [&](HWND dialog) {
+            shown = dialog;
+            ClickCheckBox(ListOf(dialog), EPSON_ROW);
+            Press(dialog, IDC_MANAGE_DRIVERS_RESET);
+            Press(dialog, IDCANCEL);
+        });
+        ASSERT_EQ(c.asked ? 1u : 0u, driver.boxes().size());
+        if (c.asked) {
+            EXPECT_EQ("Warning", driver.boxes()[0].caption);
+            EXPECT_EQ(kVistaQuestion, driver.boxes()[0].text);
+            EXPECT_EQ(shown, driver.boxes()[0].owner);
+        }
+        if (c.confirmed) {
+            EXPECT_TRUE(confirmRows.empty()) << "nothing of the Epson's to delete: an empty list";
+            EXPECT_EQ("", ClipboardText()) << "and an empty text on the clipboard";
+        } else {
+            EXPECT_EQ(std::vector<std::string>{"not shown"}, confirmRows);
+            EXPECT_EQ("before the reset", ClipboardText()) << "nothing was gathered";
+        }
+    }
+}
+
+TEST_F(ManageDialogTest, ConfirmationDialogListsTheItemsAndDeletesOnlyOnProceed)
+{
+    SetProductString("RebootTimestamp", "unset");
+    DWORD type = 0;
+    bool found = false;
+    const std::wstring unset = ReadProductValueWide("RebootTimestamp", &type, &found);
+    RegistryFixture registry;
+    InfStoreFixture files;
+    const std::string key = "SYSTEM\\ControlSet987\\Services\\TS220";
+    registry.Own("SYSTEM\\ControlSet987");
+    registry.CreateKey(key);
+    const std::string file = files.AddFile(SystemFolder() + "\\Drivers\\ts220firmware.bin", "firmware");
+    RemovalList list = AddKeyRemoval(nullptr, MODEL_TELLER_SCAN, "SYSTEM\\ControlSet987\\Services", "TS220");
+    list = AddFileRemoval(list, MODEL_EPSON, file.c_str());
+
+    struct Case {
+        bool registryOnly;
+        int button;
+        const char* caption;
+    } cases[] = {
+        {true, IDCANCEL, kResetCaption},
+        {false, IDCANCEL, kRemoveCaption},
+        {false, IDOK, kRemoveCaption},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption + std::string(c.button == IDOK ? " Proceed" : " Cancel"));
+        ModalDriver local;
+        std::vector<std::string> rows;
+        local.OnDialog(c.caption, [&](HWND confirm) {
+            EXPECT_EQ(kConfirmRemovalHeader, WindowText(GetDlgItem(confirm, IDC_CONFIRM_REMOVAL_HEADER)));
+            HWND view = GetDlgItem(confirm, IDC_CONFIRM_REMOVAL_LIST);
+            const std::vector<std::pair<std::string, int>> columns = {{"Vendor", 75}, {"Type", 50}, {"Item", 2000}};
+            EXPECT_EQ(columns, Columns(view));
+            EXPECT_TRUE(SendMessageA(view, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
+            EXPECT_EQ(IDOK, LOWORD(SendMessageA(confirm, DM_GETDEFID, 0, 0))) << "Proceed is the default";
+            EXPECT_EQ("Proceed", WindowText(GetDlgItem(confirm, IDOK)));
+            EXPECT_EQ("Cancel", WindowText(GetDlgItem(confirm, IDCANCEL)));
+            rows = Rows(view);
+            Press(confirm, c.button);
+        });
+        RemovalRequest request = {list, c.registryOnly};
+        EXPECT_EQ(c.button == IDOK ? 1 : 0, ShowConfirmRemovalDialog(nullptr, &request));
+        EXPECT_EQ((std::vector<std::string>{"Epson | File | " + file,
+                                            "Teller Scan | Regsitry | " + key}), rows) << "from the head";
+        EXPECT_EQ(c.button != IDOK, KeyExists(key));
+        EXPECT_EQ(c.button != IDOK, FileExists(file));
+        if (c.button == IDOK) {
+            ASSERT_EQ(1u, local.boxes().size()) << "everything went: only the reboot warning";
+            EXPECT_EQ("Warning", local.boxes()[0].caption);
+            EXPECT_EQ("You MUST reboot your computer before turning the scanner back on.", local.boxes()[0].text);
+            EXPECT_NE(unset, ReadProductValueWide("RebootTimestamp", &type, &found)) << "recorded";
+        } else {
+            EXPECT_TRUE(local.boxes().empty());
+        }
+    }
+    FreeRemovalList(list);
+    DeleteProductKey();
+}
+
+// A control's rectangle in its dialog's client coordinates.
+RECT ControlRect(HWND dialog, int id)
+{
+    RECT rect;
+    GetWindowRect(GetDlgItem(dialog, id), &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+TEST_F(ManageDialogTest, ConfirmationDialogResizesByItsAnchors)
+{
+    ModalDriver driver;
+    driver.OnDialog(kResetCaption, [](HWND confirm) {
+        const LONG style = GetWindowLongA(confirm, GWL_STYLE);
+        EXPECT_TRUE((style & WS_THICKFRAME) && (style & WS_MINIMIZEBOX) && (style & WS_MAXIMIZEBOX));
+        const int ids[] = {IDC_CONFIRM_REMOVAL_HEADER, IDC_CONFIRM_REMOVAL_LIST, IDOK, IDCANCEL};
+        RECT before[4];
+        for (int i = 0; i < 4; ++i)
+            before[i] = ControlRect(confirm, ids[i]);
+        RECT window;
+        GetWindowRect(confirm, &window);
+        const int dx = 200;
+        const int dy = 100;
+        SetWindowPos(confirm, nullptr, 0, 0, window.right - window.left + dx, window.bottom - window.top + dy,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        // Expected edge moves (left, top, right, bottom) of each control.
+        const int moves[4][4] = {
+            {0, 0, dx, 0},      // the header widens
+            {0, 0, dx, dy},     // the list widens and grows
+            {0, dy, 0, dy},     // Proceed keeps its place on the left and follows the bottom
+            {dx, dy, dx, dy},   // Cancel follows the bottom right corner
+        };
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(ids[i]);
+            const RECT after = ControlRect(confirm, ids[i]);
+            EXPECT_EQ(before[i].left + moves[i][0], after.left);
+            EXPECT_EQ(before[i].top + moves[i][1], after.top);
+            EXPECT_EQ(before[i].right + moves[i][2], after.right);
+            EXPECT_EQ(before[i].bottom + moves[i][3], after.bottom);
+        }
+        Press(confirm, IDCANCEL);
+    });
+    RemovalRequest request = {nullptr, true};
+    EXPECT_EQ(0, ShowConfirmRemovalDialog(nullptr, &request));
+}
+
+TEST_F(ManageDialogTest, ItemsThatSurviveTheDeletionAreNamed)
+{
+    SetProductString("RebootTimestamp", "unset");
+    RegistryFixture registry;
+    const std::string root = "SYSTEM\\ControlSet986\\Services";
+    registry.Own("SYSTEM\\ControlSet986");
+    registry.CreateKey(root + "\\TS220\\Locked");
+    registry.CreateKey(root + "\\TSUSB2");
+    // A protected subkey shuts everyone out: its parent cannot go even after the reset.
+    SetKeySecurity(root + "\\TS220\\Locked", "O:BAG:SYD:P(D;;KA;;;WD)");
+    RemovalList list = AddKeyRemoval(nullptr, MODEL_TELLER_SCAN, root.c_str(), "TS220");
+    list = AddKeyRemoval(list, MODEL_TELLER_SCAN, root.c_str(), "TSUSB2");
+    ModalDriver local;
+    local.OnDialog(kRemoveCaption, [](HWND confirm) { Press(confirm, IDOK); });
+    RemovalRequest request = {list, false};
+    EXPECT_EQ(1, ShowConfirmRemovalDialog(nullptr, &request));
+    FreeRemovalList(list);
+    DeleteProductKey();
+
+    EXPECT_FALSE(KeyExists(root + "\\TSUSB2"));
+    ASSERT_EQ(2u, local.boxes().size());
+    EXPECT_EQ("Delete Error", local.boxes()[0].caption);
+    EXPECT_EQ("The following files and registry keys could not be deleted:\n\n(registry HKLM\\" + root + "\\TS220\n",
+              local.boxes()[0].text);
+    EXPECT_EQ("You MUST reboot your computer before turning the scanner back on.", local.boxes()[1].text);
+}
+
+TEST_F(ManageDialogTest, ConfirmationOpensMaximisedOverAMaximisedManageDialog)
+{
+    ModalDriver driver;
+    std::vector<bool> zoomed;
+    driver.Answer({IDYES, IDYES});   // Windows Vista or later, as Wine reports by default
+    driver.OnDialog(kResetCaption, [&](HWND confirm) {
+        zoomed.push_back(IsZoomed(confirm) != FALSE);
+        if (IsZoomed(confirm)) {
+            RECT client;
+            GetClientRect(confirm, &client);
+            const RECT list = ControlRect(confirm, IDC_CONFIRM_REMOVAL_LIST);
+            EXPECT_GT(list.right, client.right * 9 / 10) << "the list fills the maximised dialog";
+            EXPECT_GT(list.bottom, client.bottom * 8 / 10);
+        }
+        Press(confirm, IDCANCEL);
+    });
+    Show(driver, [](HWND dialog) {
+        ShowWindow(dialog, SW_MAXIMIZE);
+        ASSERT_TRUE(IsZoomed(dialog));
+        ClickCheckBox(ListOf(dialog), EPSON_ROW);
+        Press(dialog, IDC_MANAGE_DRIVERS_RESET);
+        ShowWindow(dialog, SW_RESTORE);
+        Press(dialog, IDC_MANAGE_DRIVERS_RESET);
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ((std::vector<bool>{true, false}), zoomed) << "maximised only over a maximised dialog";
+}
+
+} // namespace
