@@ -4,6 +4,7 @@
 #include "file_catalogue.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -67,8 +68,15 @@ bool SearchFiles(const std::string& pattern, Visit visit)
     if (!find)
         return false;
     const std::string folder = FolderOf(pattern);
+    // The system also matches a wildcard against a file's short name, so "*.log" finds
+    // "a.logx" (short name "A~1.LOG"): a wildcard is checked again on the long name.
+    const std::wstring spec = widePattern.substr(widePattern.find_last_of(L"\\/") + 1);
+    const bool wildcard = spec.find_first_of(L"*?") != std::wstring::npos
+                          && spec.find(L';') == std::wstring::npos;
     do {
         StepCollectionTask();
+        if (wildcard && !PathMatchSpecW(found.cFileName, spec.c_str()))
+            continue;
         std::string name;
         if (!AnsiFileName(found.cFileName, name))
             continue;

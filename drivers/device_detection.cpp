@@ -155,7 +155,7 @@ bool IsSerialDevicePresent(const char* valueName)
     if (!map.Open(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", KEY_READ)
         || !ReadRegistryText(map.get(), valueName, false, port, sizeof port))
         return false;
-    map.Close();
+    map.Reset();
     const int number = ComPortNumber(port);
     if (number == 0)
         return false;
@@ -165,7 +165,7 @@ bool IsSerialDevicePresent(const char* valueName)
     snprintf(device, sizeof device, "\\\\.\\COM%d", number);
     ScopedHandle handle(CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
-    return handle.valid();
+    return static_cast<bool>(handle);
 }
 
 bool IsTellerScanAttached(HWND owner)

@@ -69,7 +69,7 @@ bool ReadHead(const char* path, std::vector<unsigned char>& buffer, size_t* leng
     ScopedHandle file(CreateFileA(path, GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid())
+    if (!file)
         return false;
     buffer.resize(kInfContentBytes);
     size_t total = 0;
@@ -162,7 +162,7 @@ RemovalList CollectInfFiles(RemovalList list, int modelId, const char* wildcard,
 
     WIN32_FIND_DATAA entry;
     ScopedFind find(FindFirstFileA(search, &entry));
-    if (!find.valid())
+    if (!find)
         return list;
     do {
         // The search also matches 8.3 aliases ("oem7.inf_old" for "oem*.?nf"): check the long
@@ -188,7 +188,7 @@ bool IsPackageInInfStore(int modelId, const char* baseName, const char* const* p
                     KEY_READ)
         || !ReadRegistryDword(setup.get(), "MinimizeFootprint", &minimizeFootprint))
         minimizeFootprint = 0;
-    setup.Close();
+    setup.Reset();
 
     char infName[256];
     char pnfName[256];

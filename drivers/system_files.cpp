@@ -41,7 +41,7 @@ bool SystemDriverExists(const char* name)
     ScopedHandle file(CreateFileA(path, GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
-    return file.valid();
+    return static_cast<bool>(file);
 }
 
 bool CopyToSystemDrivers(const char* source)

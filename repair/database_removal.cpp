@@ -73,8 +73,8 @@ void FindSource(const Source& source, std::vector<DatabaseFileEntry>& entries)
     const char* wanted = PathFindFileNameA(path);
 
     WIN32_FIND_DATAA found;
-    ScopedFind search(pattern, &found);
-    if (!search.started())
+    ScopedFind search(FindFirstFileA(pattern, &found));
+    if (!search)
         return;
     do {
         // A folder named like the database is none of its files.
@@ -88,7 +88,7 @@ void FindSource(const Source& source, std::vector<DatabaseFileEntry>& entries)
         entry.role = source.pathId == PATH_DATABASE ? RoleOf(found.cFileName, wanted)
                                                     : DATABASE_OTHER_FILE;
         entries.push_back(entry);
-    } while (search.Next(&found));
+    } while (FindNextFileA(search.get(), &found));
 }
 
 // Offers the advanced database folder when it exists; true once it has been deleted.

@@ -70,8 +70,8 @@ bool DeleteContents(const char* folder)
     if (!JoinPath(pattern, folder, "*"))
         return false;
     WIN32_FIND_DATAA found;
-    ScopedFind search(pattern, &found);
-    if (!search.started())
+    ScopedFind search(FindFirstFileA(pattern, &found));
+    if (!search)
         return GetLastError() == ERROR_FILE_NOT_FOUND;  // no entries at all, not even "."
     do {
         if (IsDotName(found.cFileName))
@@ -79,7 +79,7 @@ bool DeleteContents(const char* folder)
         char path[MAX_PATH];
         if (!JoinPath(path, folder, found.cFileName) || !DeleteEntry(path, found.dwFileAttributes))
             return false;
-    } while (search.Next(&found));
+    } while (FindNextFileA(search.get(), &found));
     return GetLastError() == ERROR_NO_MORE_FILES;
 }
 

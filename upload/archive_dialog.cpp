@@ -10,7 +10,7 @@
 #include "dialog_caption.h"
 #include "dialog_guard.h"
 #include "resource.h"
-#include "win_handles.h"
+#include "scoped_handles.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ struct ArchiveJob {
     std::vector<std::string> sources;
     HWND dialog = nullptr;
     HWND bar = nullptr;
-    ObjectHandle cancelEvent;            // manual reset
+    ScopedHandle cancelEvent;            // manual reset
     volatile LONG cancelRequested = 0;   // set with the event; read without a system call
-    ObjectHandle worker;
+    ScopedHandle worker;
     ArchiveResult result;
     volatile LONG position = 0;          // blocks written, for the bar
     volatile LONG progressQueued = 0;    // 1 while a progress message waits in the queue
@@ -116,7 +116,7 @@ void WaitForWorker(ArchiveJob* job)
         MSG message;
         PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-    job->worker.Close();
+    job->worker.Reset();
 }
 
 void OnInitDialog(HWND dialog, ArchiveJob* job)
@@ -129,9 +129,9 @@ void OnInitDialog(HWND dialog, ArchiveJob* job)
     SendMessageA(job->bar, PBM_SETPOS, 0, 0);
     SendMessageA(job->bar, PBM_SETSTEP, 1, 0);
     job->cancelEvent.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (job->cancelEvent.valid())
+    if (job->cancelEvent)
         job->worker.Reset(CreateThread(nullptr, 0, ArchiveWorker, job, 0, nullptr));
-    if (!job->worker.valid()) {
+    if (!job->worker) {
         job->result = FailedWith(GetLastError());
         EndDialog(dialog, 1);
     }
@@ -170,11 +170,11 @@ INT_PTR CALLBACK ArchiveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return TRUE;
     case WM_DESTROY:
         if (ArchiveJob* job = JobOf(dialog)) {
-            if (job->worker.valid()) {
+            if (job->worker) {
                 Cancel(job);
                 WaitForWorker(job);
             }
-            job->cancelEvent.Close();
+            job->cancelEvent.Reset();
             job->dialog = nullptr;
         }
         return FALSE;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "tar_format.h"
-#include "win_handles.h"
+#include "scoped_handles.h"
 #include "windows_error.h"
 
 namespace {
@@ -17,7 +17,7 @@ const char kZeros[kTarRecordSize] = {};
 
 // A source opened for packing, with what its handle says about it.
 struct OpenSource {
-    FileHandle file;
+    ScopedHandle file;
     DWORD attributes = 0;
     FILETIME modified = {};
     unsigned long long size = 0;
@@ -31,14 +31,14 @@ bool Open(const std::string& path, DWORD attributes, OpenSource& source, DWORD& 
     source.file.Reset(CreateFileA(path.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!source.file.valid()) {
+    if (!source.file) {
         error = GetLastError();
         return false;
     }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(source.file.get(), &size) || !GetFileTime(source.file.get(), nullptr, nullptr, &source.modified)) {
         error = GetLastError();
-        source.file.Close();
+        source.file.Reset();
         return false;
     }
     source.attributes = attributes;
@@ -220,9 +220,9 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
     }
     sink.Started(expected / kTarBlockSize);
 
-    FileHandle file(CreateFileA(archivePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    ScopedHandle file(CreateFileA(archivePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid())
+    if (!file)
         return Finish(Failure(GetLastError()), archivePath);
     std::unique_ptr<char[]> buffer(new char[copyBlock]);
     ArchiveFile archive(file.get(), sink, copyBlock < kTarRecordSize ? kTarRecordSize : copyBlock);
@@ -232,7 +232,7 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
         const std::string& path = sources[i];
         if (sink.Cancelled()) {
             result.status = ArchiveStatus::Cancelled;
-            file.Close();
+            file.Reset();
             return Finish(result, archivePath);
         }
         OpenSource source;
@@ -255,44 +255,44 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
         if (archive.size() + TarArchiveSize(TarEntrySize(member.name, member.size)) > kMaxArchiveSize) {
             result.status = ArchiveStatus::TooLarge;
             result.archiveSize = archive.size() + TarArchiveSize(TarEntrySize(member.name, member.size));
-            file.Close();
+            file.Reset();
             return Finish(result, archivePath);
         }
         const std::string head = BuildTarEntryHead(member);
         if (!archive.Write(head.data(), static_cast<DWORD>(head.size()), path)) {
-            file.Close();
+            file.Reset();
             return Finish(Failure(archive.error()), archivePath);
         }
         ++result.packedFiles;
         if (sink.Cancelled()) {
             result.status = ArchiveStatus::Cancelled;
-            file.Close();
+            file.Reset();
             return Finish(result, archivePath);
         }
         const CopyOutcome outcome = CopyData(source, path, archive, buffer.get(), copyBlock, sink, result.problems);
         if (outcome == CopyOutcome::WriteFailed) {
-            file.Close();
+            file.Reset();
             return Finish(Failure(archive.error()), archivePath);
         }
         if (outcome == CopyOutcome::Cancelled) {
             result.status = ArchiveStatus::Cancelled;
-            file.Close();
+            file.Reset();
             return Finish(result, archivePath);
         }
     }
 
     if (sink.Cancelled()) {
         result.status = ArchiveStatus::Cancelled;
-        file.Close();
+        file.Reset();
         return Finish(result, archivePath);
     }
     if (!archive.WriteZeros(2 * kTarBlockSize, std::string())
         || !archive.WriteZeros(TarArchiveSize(archive.size() - 2 * kTarBlockSize) - archive.size(), std::string())
         || !archive.Flush()) {
-        file.Close();
+        file.Reset();
         return Finish(Failure(archive.error()), archivePath);
     }
-    file.Close();
+    file.Reset();
     result.archiveSize = archive.size();
     if (result.packedFiles == 0 && !sources.empty())
         result.status = ArchiveStatus::NothingPacked;

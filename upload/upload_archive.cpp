@@ -9,7 +9,7 @@
 #include "multipart.h"
 #include "upload_dialog.h"
 #include "upload_settings.h"
-#include "win_handles.h"
+#include "scoped_handles.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ unsigned long long BodySize(const char* path, unsigned long long size)
 
 // Opens the archive and checks that it can be sent. Sets the result's status and error and
 // returns false when it cannot.
-bool OpenArchive(const char* path, FileHandle& file, UploadContext& context, UploadArchiveResult& result)
+bool OpenArchive(const char* path, ScopedHandle& file, UploadContext& context, UploadArchiveResult& result)
 {
     file.Reset(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER size = {};
     char first;
     DWORD got = 0;
-    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || !ReadFile(file.get(), &first, 1, &got, nullptr)) {
+    if (!file || !GetFileSizeEx(file.get(), &size) || !ReadFile(file.get(), &first, 1, &got, nullptr)) {
         result.status = UploadArchiveStatus::CannotRead;
         result.error = GetLastError();
         return false;
@@ -100,7 +100,7 @@ UploadArchiveResult UploadArchive(const char* archivePath)
     context.replyContentLength = -1;
     PrepareServers(context);
 
-    FileHandle archive;
+    ScopedHandle archive;
     if (OpenArchive(archivePath, archive, context, result)) {
         ReadRegistryString(HKEY_CURRENT_USER, kLastAuthUsernameSetting, context.userName, sizeof context.userName);
         ReadRegistryString(HKEY_CURRENT_USER, kLastAuthLocationSetting, context.locationCode,

@@ -13,7 +13,7 @@
 #include "multipart.h"
 #include "printf_like.h"
 #include "tar_writer.h"
-#include "win_handles.h"
+#include "scoped_handles.h"
 
 namespace {
 
@@ -300,9 +300,9 @@ DWORD RunUpload(UploadJob* job)
     }
     // Its own handle, with delete sharing: the caller may delete the archive while a worker
     // that was let go is still in a call.
-    FileHandle archive(CreateFileA(job->archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    ScopedHandle archive(CreateFileA(job->archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!archive.valid()) {
+    if (!archive) {
         const DWORD code = GetLastError();
         SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
         return code;

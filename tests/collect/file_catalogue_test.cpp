@@ -66,6 +66,7 @@ public:
             Timed(fdr + "\\FlightData-" + std::to_string(i) + ".fdr", 10 + i, i);
         Timed(fdr + "\\FlightData-z.fdr", 20, 100);
         Timed(fdr + "\\FlightData-y.fdr", 21, 100);
+        Timed(fdr + "\\FlightData-x.fdrx", 30, 100);   // newest, but found only by its short name
         CreateFolders(fdr + "\\folder.fdr");
         Timed(fdr + "\\folder.fdr\\inner.fdr", 1, 500);
         m_expected.push_back({"Flight Data Recorder", fdr + "\\FlightData-y.fdr", 21});
@@ -83,6 +84,7 @@ public:
 
         File("Client Logs", work + "\\a.log", 1);
         File("Client Logs", work + "\\b.LOG", 2);
+        WriteTextFile(work + "\\e.logx", "found only by its short name");
         CreateFolders(work + "\\sub.log");
         File("Client Logs", work + "\\sub.log\\c.log", 3);
         CreateFolders(work + "\\old");

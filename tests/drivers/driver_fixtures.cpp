@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -50,20 +49,7 @@ void OpenUpTree(const std::string& path)
         OpenUpTree(path + "\\" + child);
 }
 
-std::mutex g_traceMutex;
-std::vector<std::string>* g_traceLines = nullptr;
 
-LONG CALLBACK RecordDebugString(EXCEPTION_POINTERS* pointers)
-{
-    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || record->NumberParameters < 2)
-        return EXCEPTION_CONTINUE_SEARCH;
-    const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    if (g_traceLines && text)
-        g_traceLines->push_back(text);
-    return EXCEPTION_CONTINUE_EXECUTION;
-}
 
 } // namespace
 
@@ -367,34 +353,3 @@ void RemoveFakeDevice(const std::string& instanceId)
     }
 }
 
-TraceRecorder::TraceRecorder()
-{
-    {
-        std::lock_guard<std::mutex> lock(g_traceMutex);
-        g_traceLines = new std::vector<std::string>();
-    }
-    m_handler = AddVectoredExceptionHandler(1, RecordDebugString);
-}
-
-TraceRecorder::~TraceRecorder()
-{
-    RemoveVectoredExceptionHandler(m_handler);
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    delete g_traceLines;
-    g_traceLines = nullptr;
-}
-
-std::vector<std::string> TraceRecorder::lines() const
-{
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    return g_traceLines ? *g_traceLines : std::vector<std::string>();
-}
-
-bool TraceRecorder::Contains(const std::string& text) const
-{
-    for (const std::string& line : lines()) {
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "debug_output.h"
+
 // Registry keys below HKEY_LOCAL_MACHINE that the test creates. Each key named to Own() (and
 // everything below it) is deleted at the end, after any access list the test put on a key
 // below it has been lifted again.
@@ -143,17 +145,3 @@ private:
 // Removes a device made by an earlier, interrupted run.
 void RemoveFakeDevice(const std::string& instanceId);
 
-// Records every OutputDebugString text of this process while it lives.
-class TraceRecorder {
-public:
-    TraceRecorder();
-    ~TraceRecorder();
-    TraceRecorder(const TraceRecorder&) = delete;
-    TraceRecorder& operator=(const TraceRecorder&) = delete;
-
-    std::vector<std::string> lines() const;
-    bool Contains(const std::string& text) const;
-
-private:
-    void* m_handler;
-};

@@ -239,7 +239,7 @@ TEST_F(PackageTest, FailedInstallRunsNothingThatWouldFollowIt)
 
 TEST_F(PackageTest, MissingPackageStartsNoInstaller)
 {
-    TraceRecorder traces;
+    DebugOutputCapture traces;
     const std::string inf = ClientPackages::Path(PATH_SB500_INF);
     DeleteFileA(inf.c_str());
     int reboot = 0;

@@ -45,7 +45,7 @@ protected:
 
     RegistryFixture registry;
     InfStoreFixture files;
-    TraceRecorder traces;
+    DebugOutputCapture traces;
 
     void SetUp() override { registry.Own(kSet); }
 };
@@ -231,7 +231,7 @@ TEST_F(RemovalDeleteTest, FileOutsideTheWindowsFolderIsNeverDeleted)
 
 TEST(DebugTrace, FormatsIntoOneDebuggerLineCutAt1024Characters)
 {
-    TraceRecorder traces;
+    DebugOutputCapture traces;
     DebugTrace("dpinst %s exit code = %08x\n", "oem1.inf", 0x40000000u);
     DebugTrace("%s", std::string(2000, 'a').c_str());
     const std::vector<std::string> lines = traces.lines();

@@ -13,7 +13,6 @@
 
 namespace {
 
-DebugOutputCapture* g_capture = nullptr;
 thread_local BoxStyleRecorder* t_recorder = nullptr;
 RecordingAclCalls* g_recording = nullptr;
 
@@ -67,29 +66,6 @@ const char* IconName(HWND box)
 }
 
 } // namespace
-
-DebugOutputCapture::DebugOutputCapture()
-{
-    g_capture = this;
-    m_handler = AddVectoredExceptionHandler(1, Handler);
-}
-
-DebugOutputCapture::~DebugOutputCapture()
-{
-    RemoveVectoredExceptionHandler(m_handler);
-    g_capture = nullptr;
-}
-
-LONG CALLBACK DebugOutputCapture::Handler(EXCEPTION_POINTERS* pointers)
-{
-    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || record->NumberParameters < 2 || !g_capture)
-        return EXCEPTION_CONTINUE_SEARCH;
-    const size_t length = static_cast<size_t>(record->ExceptionInformation[0]);
-    const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
-    g_capture->m_lines.push_back(std::string(text, strnlen(text, length)));
-    return EXCEPTION_CONTINUE_EXECUTION;
-}
 
 BoxStyleRecorder::BoxStyleRecorder()
 {

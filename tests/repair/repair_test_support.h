@@ -14,23 +14,7 @@
 #include <vector>
 
 #include "alter_acls.h"
-
-// Collects the OutputDebugString lines of this process while it exists (a vectored exception
-// handler receives them before any debugger would).
-class DebugOutputCapture {
-public:
-    DebugOutputCapture();
-    ~DebugOutputCapture();
-    DebugOutputCapture(const DebugOutputCapture&) = delete;
-    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
-
-    const std::vector<std::string>& lines() const { return m_lines; }
-
-private:
-    static LONG CALLBACK Handler(EXCEPTION_POINTERS* pointers);
-    PVOID m_handler;
-    std::vector<std::string> m_lines;
-};
+#include "debug_output.h"
 
 // What a message box offered, seen when it was activated.
 struct BoxStyle {

@@ -180,13 +180,13 @@ TEST(MagicChildBlit, ReportsAFailedClipQueryAndGoesOn)
 {
     BlitScene scene;
     HDC notADc = reinterpret_cast<HDC>(static_cast<INT_PTR>(0x4321));
-    DebugOutputCatcher catcher;
+    DebugOutputCapture catcher;
     MagicChildBlit(scene.window, notADc, scene.source);
     ASSERT_EQ(2u, catcher.lines().size());
     const int lines[] = { 188, 195 };
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        const std::string& line = catcher.lines()[i];
+        const std::string line = catcher.lines()[i];
         const std::string head = "ERROR: vBitmap::vBitmap\\MagicChildBlit::" + std::to_string(lines[i]) + ", (win32: ";
         EXPECT_EQ(head, line.substr(0, head.size()));
         const std::string tail = "), GetClipRgn(" + PointerText(notADc) + ") failed.\n";
@@ -287,10 +287,10 @@ TEST(FadeBitmap, ReportsAHandleThatIsNotABitmapAndChangesNothing)
     HDC screen = GetDC(nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        DebugOutputCatcher catcher;
+        DebugOutputCapture catcher;
         FadeBitmap(screen, static_cast<HBITMAP>(c.handle), nullptr, 0);
         ASSERT_EQ(1u, catcher.lines().size());
-        const std::string& line = catcher.lines()[0];
+        const std::string line = catcher.lines()[0];
         const std::string head = "ERROR: vBitmap::vBitmap\\FadeBitmap::142, (win32: ";
         EXPECT_EQ(head, line.substr(0, head.size()));
         const std::string tail = "), GetObject(" + PointerText(c.handle) + ") failed.\n";
@@ -306,7 +306,7 @@ TEST(FadeBitmap, ReportsAHandleThatIsNotABitmapAndChangesNothing)
 
 TEST(ReportBitmapError, WritesOneLineWithTheLastErrorAndACutMessage)
 {
-    DebugOutputCatcher catcher;
+    DebugOutputCapture catcher;
     SetLastError(1234);
     ReportBitmapError("here", 7, "value %d of %s", 5, "five");
     const std::string longText(3000, 'z');
