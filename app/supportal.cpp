@@ -5,6 +5,7 @@
 #include <wininet.h>
 
 #include "admin_check.h"
+#include "collection_run.h"
 #include "cookie_repair.h"
 #include "database_removal.h"
 #include "environment.h"
@@ -33,6 +34,9 @@ void RaiseConnectionLimits()
 void RunTool(int id)
 {
     switch (id) {
+    case IDC_SEND_FILES:
+        RunCollection();
+        break;
     case IDC_CALIBRATE_TS220:
     case IDC_CALIBRATE_TS230:
     case IDC_CALIBRATE_TS240:
@@ -61,7 +65,7 @@ void RunTool(int id)
         UsbPowerManagementTool();
         break;
     default:
-        // The collection run is not part of this program yet: back to the main dialog.
+        // Not a tool: back to the main dialog.
         break;
     }
 }

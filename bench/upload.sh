@@ -5,32 +5,20 @@ BENCH_TARGETS="upload_bench"
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
-stop_receiver() {
-    if [ -n "${RECEIVER_PID:-}" ]; then
-        kill "$RECEIVER_PID" 2>/dev/null || true
-        wait "$RECEIVER_PID" 2>/dev/null || true
-        RECEIVER_PID=
-    fi
-}
-
 run_bench() {
     local runs=${1:-5}
     local data=$BUILD/bench-data/upload
-    rm -rf "$data/store"
+    rm -rf "$data/received"
     mkdir -p "$data"
     [ -f "$data/archive.tar" ] || head -c 256M /dev/urandom > "$data/archive.tar"
     cat "$data/archive.tar" >/dev/null
 
     # The receiver on the other CPU; stopped whatever happens.
     trap 'stop_receiver; stop_session' EXIT
-    local cpu=()
-    [ ${#PIN[@]} -gt 0 ] && cpu=(taskset -c 1)
-    rm -f "$data/port"
-    "${cpu[@]}" python3 "$SUPPORTAL_ROOT/scripts/receiver.py" --store "$data/store" --digest-only \
-        --port-file "$data/port" --lifetime 3600 >"$data/receiver.log" 2>&1 </dev/null &
-    RECEIVER_PID=$!
-    for _ in $(seq 200); do [ -s "$data/port" ] && break; sleep 0.05; done
-    local url="http://127.0.0.1:$(cat "$data/port")"
+    RECEIVER_PIN=()
+    [ ${#PIN[@]} -gt 0 ] && RECEIVER_PIN=(taskset -c 1)
+    start_receiver "$data" --digest-only --lifetime 3600
+    local url=$RECEIVER_URL
 
     local supportal=() peer=() line start reply
     while read -r line; do

@@ -83,6 +83,23 @@
 
 
 /* ---- sendfiles: Send Files and Logs by Date dialogs ---- */
+#define IDD_SEND_FILES          104
+#define IDD_LOGS_BY_DATE        112
+
+/* Send Files dialog: Send is 1023, Cancel is IDCANCEL (2) */
+#define IDC_SENDFILES_GRID          500
+#define IDC_SENDFILES_HEADER        1016
+#define IDC_SENDFILES_PLACEHOLDER   1017
+#define IDC_SENDFILES_TOTAL_SIZE    1019
+#define IDC_SENDFILES_COUNT         1020
+#define IDC_SENDFILES_ADDITIONAL    1021
+#define IDC_SENDFILES_SEND          1023
+#define IDC_SENDFILES_SELECT_ALL    1024
+#define IDC_SENDFILES_UNSELECT_ALL  1025
+#define IDC_SENDFILES_LOGS_BY_DATE  1044
+
+/* Logs by Date dialog: OK is IDOK (1), Cancel is IDCANCEL (2) */
+#define IDC_LOGDATES_CALENDAR       1045
 
 
 /* ---- grid and window helpers ---- */

@@ -130,6 +130,33 @@ start_wine() {
     "$WINE_LOADER" wineboot </dev/null >/dev/null 2>&1
 }
 
+# start_receiver FOLDER [OPTIONS...]: the reference receiver (scripts/receiver.py) on a free
+# loopback port, storing into FOLDER/received, its log in FOLDER/receiver.log, run through the
+# command in the array RECEIVER_PIN when that is set; sets RECEIVER_PID and RECEIVER_URL.
+start_receiver() {
+    local folder=$1
+    shift
+    mkdir -p "$folder"
+    rm -f "$folder/receiver.port"
+    ${RECEIVER_PIN[@]+"${RECEIVER_PIN[@]}"} python3 "$SUPPORTAL_ROOT/scripts/receiver.py" --store "$folder/received" \
+        --port-file "$folder/receiver.port" "$@" </dev/null >"$folder/receiver.log" 2>&1 &
+    RECEIVER_PID=$!
+    for _ in $(seq 200); do [ -s "$folder/receiver.port" ] && break; sleep 0.05; done
+    if [ ! -s "$folder/receiver.port" ]; then
+        log "the receiver did not start: $(cat "$folder/receiver.log")"
+        return 1
+    fi
+    RECEIVER_URL="http://127.0.0.1:$(cat "$folder/receiver.port")"
+}
+
+stop_receiver() {
+    if [ -n "${RECEIVER_PID:-}" ]; then
+        kill "$RECEIVER_PID" 2>/dev/null || true
+        wait "$RECEIVER_PID" 2>/dev/null || true
+        RECEIVER_PID=
+    fi
+}
+
 stop_session() {
     if [ -n "${WINEPREFIX:-}" ]; then
         wineserver -k >/dev/null 2>&1 || true

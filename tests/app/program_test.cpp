@@ -8,6 +8,7 @@
 
 #include "modal_driver.h"
 #include "product_registry.h"
+#include "remote_ui.h"
 #include "resource.h"
 #include "standin_program.h"
 #include "test_files.h"
@@ -18,72 +19,16 @@ const char kWelcomeCaption[] = "Duvozo Zurorar Idirova";
 const char kMainCaption[] = "Duvozo Zurorar Idirova - Supportal";
 const DWORD kTimeoutMs = 15000;
 
-struct DialogSearch {
-    DWORD processId;
-    const char* caption;
-    HWND found;
-};
-
-BOOL CALLBACK MatchDialog(HWND window, LPARAM param)
-{
-    DialogSearch* search = reinterpret_cast<DialogSearch*>(param);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    char className[32];
-    if (processId == search->processId && IsWindowVisible(window)
-        && GetClassNameA(window, className, sizeof className) && lstrcmpA(className, "#32770") == 0
-        && WindowText(window) == search->caption) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Clicks button `id` of a dialog in another process, as the button itself would report it.
 void Press(HWND dialog, int id)
 {
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    PostButton(dialog, id);
 }
 
 // Supportal.exe from the build folder, ended by force if a test leaves it running.
-class RunningProgram {
+class RunningProgram : public DrivenProgram {
 public:
-    RunningProgram()
-    {
-        const std::string program = BinaryFolder() + "\\Supportal.exe";
-        std::string commandLine = "\"" + program + "\"";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        m_started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                                   nullptr, BinaryFolder().c_str(), &startup, &m_process) != FALSE;
-    }
-
-    ~RunningProgram()
-    {
-        if (!m_started)
-            return;
-        if (IsRunning()) {
-            TerminateProcess(m_process.hProcess, 1);
-            WaitForSingleObject(m_process.hProcess, 5000);
-        }
-        CloseHandle(m_process.hThread);
-        CloseHandle(m_process.hProcess);
-    }
-
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    bool started() const { return m_started; }
-    bool IsRunning() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT; }
-
-    // A visible dialog of this process with exactly that caption, or null.
-    HWND FindDialog(const char* caption) const
-    {
-        DialogSearch search = {m_process.dwProcessId, caption, nullptr};
-        EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
+    RunningProgram() : DrivenProgram(BinaryFolder() + "\\Supportal.exe", "", BinaryFolder()) {}
 
     // Waits for a dialog captioned `caption`; with `previous`, for a new one after `previous`
     // has been destroyed (the main dialog is created anew after every tool). Null on timeout.
@@ -100,12 +45,7 @@ public:
     }
 
     // Waits for the process to end; false when it is still running after the wait.
-    bool WaitForExit(DWORD* exitCode) const
-    {
-        if (WaitForSingleObject(m_process.hProcess, kTimeoutMs) != WAIT_OBJECT_0)
-            return false;
-        return GetExitCodeProcess(m_process.hProcess, exitCode) != FALSE;
-    }
+    bool WaitForExit(DWORD* exitCode) const { return DrivenProgram::WaitForExit(kTimeoutMs, exitCode); }
 
     // Accepts the welcome dialog and returns the main dialog (null when either is missing).
     HWND Accept() const
@@ -125,10 +65,6 @@ public:
         ASSERT_TRUE(WaitForExit(&exitCode)) << "still running after Exit Program";
         EXPECT_EQ(0u, exitCode);
     }
-
-private:
-    PROCESS_INFORMATION m_process = {};
-    bool m_started = false;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -253,8 +189,8 @@ TEST_F(InstalledProgramTest, MissingCalibrationProgramIsReportedAndTheProgramGoe
     program.ExitFrom(mainDialog);
 }
 
-// Tools that are not part of the program yet, and the cookie repair, which shows nothing, end
-// the main dialog, which then comes back.
+// The cookie repair, which shows nothing, ends the main dialog, which then comes back, each
+// time.
 TEST_F(ProgramTest, ButtonsWithoutToolsComeBackToTheMainDialog)
 {
     RunningProgram program;
@@ -262,7 +198,7 @@ TEST_F(ProgramTest, ButtonsWithoutToolsComeBackToTheMainDialog)
     HWND mainDialog = program.Accept();
     ASSERT_TRUE(mainDialog) << "no main dialog";
 
-    for (int id : {IDC_SEND_FILES, IDC_REPAIR_COOKIES}) {
+    for (int id : {IDC_REPAIR_COOKIES, IDC_REPAIR_COOKIES}) {
         SCOPED_TRACE(id);
         Press(mainDialog, id);
         HWND next = program.WaitForDialog(kMainCaption, mainDialog);

@@ -59,12 +59,12 @@ TEST_F(SupportalTest, DeclineEndsAfterStartUpWithoutTheMainDialog)
 
 TEST_F(SupportalTest, AcceptShowsTheMainDialogAgainAfterEveryToolUntilExit)
 {
-    // A tool that is not part of the program yet, and one that shows nothing (the cookie
-    // repair), lead straight back to the main dialog.
+    // A tool that shows nothing (the cookie repair) leads straight back to the main dialog,
+    // each time.
     int passes = 0;
     driver.OnDialog(kWelcomeCaption, [](HWND dialog) { Press(dialog, IDOK); });
     driver.OnDialog(kMainCaption, [&passes](HWND dialog) {
-        const int next[] = {IDC_SEND_FILES, IDC_REPAIR_COOKIES, IDCANCEL};
+        const int next[] = {IDC_REPAIR_COOKIES, IDC_REPAIR_COOKIES, IDCANCEL};
         Press(dialog, next[passes++]);
     });
     EXPECT_EQ(0, RunSupportal(GetModuleHandleA(nullptr)));

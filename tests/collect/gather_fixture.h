@@ -9,30 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "fake_system.h"
+#include "client_environment.h"
 #include "host_command.h"
 #include "test_files.h"
 
-// The client's folders for one test: the shell folders point into a temporary folder, the
-// client's data folder has its "log" and "fdr" folders, and the work folder exists and is empty.
-// Everything is removed at the end of scope.
-class GatherEnvironment {
-public:
-    GatherEnvironment();
-    ~GatherEnvironment();
-    GatherEnvironment(const GatherEnvironment&) = delete;
-    GatherEnvironment& operator=(const GatherEnvironment&) = delete;
-
-    const std::string& root() const { return m_root.path(); }
-
-private:
-    TempFolder m_root;
-    FakeSystem m_fake;
-    std::unique_ptr<ScopedFakeSystem> m_scope;
-};
-
-// The path of a well-known id (with an optional file name for PATH_WORK_FILE).
-std::string PathOf(DWORD id, const char* fileName = nullptr);
+// The client's folders for one test (tests/support/client_environment.h).
+using GatherEnvironment = ClientEnvironment;
 
 // Runs `work` with a real progress dialog as the collection's task and returns the number of
 // steps its bar received (up to 60000).

@@ -1,6 +1,8 @@
 // The CBT hook behind ModalDriver.
 #include "modal_driver.h"
 
+#include "remote_ui.h"
+
 namespace {
 
 thread_local ModalDriver* t_driver = nullptr;
@@ -10,21 +12,6 @@ bool IsDialogWindow(HWND window)
 {
     char className[32];
     return GetClassNameA(window, className, sizeof className) && lstrcmpA(className, "#32770") == 0;
-}
-
-// The message of a message box: its text static, not its icon.
-BOOL CALLBACK FindBoxText(HWND child, LPARAM param)
-{
-    char className[32];
-    GetClassNameA(child, className, sizeof className);
-    if (lstrcmpiA(className, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
-        std::string text = WindowText(child);
-        if (!text.empty()) {
-            *reinterpret_cast<std::string*>(param) = text;
-            return FALSE;
-        }
-    }
-    return TRUE;
 }
 
 } // namespace
@@ -38,9 +25,7 @@ std::string WindowText(HWND window)
 
 std::string MessageBoxText(HWND box)
 {
-    std::string text;
-    EnumChildWindows(box, FindBoxText, reinterpret_cast<LPARAM>(&text));
-    return text;
+    return RemoteMessageBoxText(box);
 }
 
 ModalDriver::ModalDriver()

@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include "remote_ui.h"
+
 std::string BinaryFolder()
 {
     char path[MAX_PATH];
@@ -106,12 +108,5 @@ void PumpMessagesFor(DWORD milliseconds)
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (condition())
-            return true;
-        if (GetTickCount() - start >= timeoutMs)
-            return condition();
-        PumpMessagesFor(10);
-    }
+    return WaitFor(condition, timeoutMs);
 }

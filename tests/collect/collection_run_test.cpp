@@ -1,0 +1,333 @@
+// The collection run in this process: the gathering's order behind the progress dialog, the
+// Send Files dialog offered afterwards, and the choose, pack, upload loop against the reference
+// receiver, with the archive deleted whenever a round or the run ends; the selections refused
+// before packing and the packing's failures explained with the ticks kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "collection_run.h"
+#include "collection_task.h"
+#include "environment.h"
+#include "event_log_backup.h"
+#include "gather_fixture.h"
+#include "grid.h"
+#include "modal_driver.h"
+#include "receiver.h"
+#include "remote_ui.h"
+#include "resource.h"
+#include "tar_format.h"
+#include "wellknown_paths.h"
+
+namespace {
+
+const char kSendFiles[] = "Duvozo Zurorar Idirova - Send Files";
+const char kUploadFiles[] = "Duvozo Zurorar Idirova - Upload Files";
+
+// The event-log service, standing in for one that writes its backups (Wine's writes none); it
+// notes whether the gathering's progress dialog was up while it was asked.
+struct EventLogService {
+    std::vector<std::string> backups;
+    bool progressShown = true;
+} g_service;
+
+const HANDLE kFakeLog = reinterpret_cast<HANDLE>(0x4242);
+
+HANDLE WINAPI FakeOpen(LPCSTR, LPCSTR)
+{
+    return kFakeLog;
+}
+
+BOOL WINAPI FakeBackup(HANDLE, LPCSTR file)
+{
+    g_service.backups.push_back(file);
+    g_service.progressShown = g_service.progressShown
+        && FindProcessDialog(GetCurrentProcessId(), "", IDC_PROGRESS_BAR) != nullptr;
+    WriteTextFile(file, "backup");
+    return TRUE;
+}
+
+BOOL WINAPI FakeClose(HANDLE)
+{
+    return TRUE;
+}
+
+const EventLogCalls kFakeCalls = { FakeOpen, FakeBackup, FakeClose };
+
+unsigned long long WriteTime(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+void Press(HWND dialog, int id)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::vector<bool> Flags()
+{
+    std::vector<bool> flags;
+    for (const CatalogueEntry& entry : g_fileCatalogue)
+        flags.push_back(entry.send);
+    return flags;
+}
+
+class CollectionRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_hInstance = GetModuleHandleA(nullptr);
+        RegisterGridClass(g_hInstance);
+    }
+    static void TearDownTestSuite() { UnregisterGridClass(g_hInstance); }
+
+    CollectionRunTest()
+    {
+        g_service = EventLogService();
+        SetEventLogCalls(&kFakeCalls);
+        m_archive = PathOf(PATH_UPLOAD_ARCHIVE);
+        // The packing's progress dialog is left to itself.
+        m_driver.OnDialog("Duvozo Zurorar Idirova - Preparing upload data...", [](HWND) {});
+    }
+    ~CollectionRunTest() override
+    {
+        SetEventLogCalls(nullptr);
+        g_fileCatalogue.clear();
+    }
+
+    // A file of the client's data folder with `size` bytes of a fixed pattern.
+    std::string DataFile(const char* name, size_t size, unsigned seed = 1)
+    {
+        const std::string path = PathOf(PATH_DATA_DIR) + "\\" + name;
+        WritePatternFile(path, size, seed);
+        return path;
+    }
+
+    GatherEnvironment m_environment;
+    ModalDriver m_driver;
+    std::string m_archive;
+};
+
+// Four registry dumps, three event-log backups and the four reports, in that order, while the
+// progress dialog shows; then the catalogue lists what was written, and the Send Files dialog
+// offers it with nothing ticked.
+TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCatalogue)
+{
+    DataFile("database.db3", 100);
+    std::vector<std::string> offered;
+    std::vector<bool> flags;
+    bool progressGone = false;
+    m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+        progressGone = FindProcessDialog(GetCurrentProcessId(), "", IDC_PROGRESS_BAR) == nullptr;
+        for (const CatalogueEntry& entry : g_fileCatalogue)
+            offered.push_back(entry.path.substr(entry.path.find_last_of('\\') + 1));
+        flags = Flags();
+        Press(dialog, IDCANCEL);
+    });
+    RunCollection();
+
+    const std::vector<std::string> written = {
+        PathOf(PATH_WORK_FILE, "client-HKCU.reg"), PathOf(PATH_WORK_FILE, "client-HKLM.reg"),
+        PathOf(PATH_WORK_FILE, "system.reg"), PathOf(PATH_WORK_FILE, "installed_programs.reg"),
+        PathOf(PATH_WORK_FILE, "Application.evt"), PathOf(PATH_WORK_FILE, "System.evt"),
+        PathOf(PATH_WORK_FILE, "Security.evt"), PathOf(PATH_APPLICATION_REPORT), PathOf(PATH_DIR_REPORT),
+        PathOf(PATH_PROCESS_REPORT), PathOf(PATH_PRINTER_REPORT),
+    };
+    for (size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(written[i]);
+        ASSERT_NE(0u, WriteTime(written[i])) << "written";
+        if (i > 0) {
+            EXPECT_LE(WriteTime(written[i - 1]), WriteTime(written[i])) << "not before " << written[i - 1];
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{ written[4], written[5], written[6] }), g_service.backups);
+    EXPECT_TRUE(g_service.progressShown) << "the progress dialog is up while the logs are backed up";
+    EXPECT_TRUE(progressGone) << "and gone before the Send Files dialog";
+    EXPECT_EQ(nullptr, g_collectionTask);
+
+    for (const char* name : { "database.db3", "client-HKCU.reg", "installed_programs.reg", "Security.evt",
+                              "ApplicationReport.xml", "PrinterReport.xml" })
+        EXPECT_NE(offered.end(), std::find(offered.begin(), offered.end(), name)) << name;
+    EXPECT_EQ(std::vector<bool>(flags.size(), false), flags);
+    for (const std::string& path : written)
+        EXPECT_TRUE(FileExists(path)) << "the gathered files stay: " << path;
+}
+
+// Cancel in the first Send Files dialog ends the run and deletes an archive an earlier run
+// left behind.
+TEST_F(CollectionRunTest, CancelInTheFirstDialogDeletesALeftArchive)
+{
+    WriteTextFile(m_archive, "an archive of an earlier run");
+    m_driver.OnDialog(kSendFiles, [](HWND dialog) { Press(dialog, IDCANCEL); });
+    RunCollection();
+    EXPECT_FALSE(FileExists(m_archive));
+    EXPECT_TRUE(m_driver.boxes().empty());
+}
+
+// Send (the loop after the gathering) packs the ticked entries in catalogue order and uploads them;
+// after the login dialog is closed the Send Files dialog comes back with the ticks as they
+// were, and the archive is gone; Cancel there ends the run.
+TEST_F(CollectionRunTest, SendPacksUploadsAndComesBackWithTheTicksKept)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    const std::string first = DataFile("first.log", 3000, 1);
+    const std::string second = DataFile("second.log", 70000, 2);
+    g_fileCatalogue = {
+        { true, 70000, "Client Logs", second },
+        { false, 3000, "Client Logs", first },
+        { true, 3000, "Client Logs", first },
+    };
+    int sendFilesShown = 0;
+    std::vector<bool> flagsShownAgain;
+    bool archiveGoneBetween = false;
+    std::string uploadStatus;
+    int logins = 0;
+    m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+        if (++sendFilesShown == 1) {
+            Press(dialog, IDC_SENDFILES_SEND);
+            return;
+        }
+        flagsShownAgain = Flags();
+        archiveGoneBetween = !FileExists(m_archive);
+        Press(dialog, IDCANCEL);
+    });
+    m_driver.OnDialog(kUploadFiles, [&](HWND dialog) {
+        if (GetDlgItem(dialog, IDC_LOGIN_UPLOAD)) {
+            if (++logins == 1) {
+                SetDlgItemTextA(dialog, IDC_LOGIN_SERVER, receiver.Url().c_str());
+                SetDlgItemTextA(dialog, IDC_LOGIN_USERNAME, "anna");
+                SetDlgItemTextA(dialog, IDC_LOGIN_PASSWORD, "secret");
+                SetDlgItemTextA(dialog, IDC_LOGIN_LOCATION, "104729");
+                Press(dialog, IDC_LOGIN_UPLOAD);
+            } else {
+                Press(dialog, IDCANCEL);
+            }
+            return;
+        }
+        HWND close = GetDlgItem(dialog, IDCANCEL);
+        WaitUntil([&] { return WindowText(close) == "Close"; }, 30000);
+        uploadStatus = WindowText(GetDlgItem(dialog, IDC_UPLOAD_STATUS));
+        Press(dialog, IDCANCEL);
+    });
+    ChooseAndSend(m_archive.c_str());
+
+    EXPECT_EQ(2, sendFilesShown);
+    EXPECT_EQ(2, logins);
+    EXPECT_EQ("Upload complete.", uploadStatus);
+    EXPECT_EQ((std::vector<bool>{ true, false, true }), flagsShownAgain);
+    EXPECT_TRUE(archiveGoneBetween);
+    EXPECT_FALSE(FileExists(m_archive));
+    EXPECT_TRUE(m_driver.boxes().empty());
+
+    ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+    std::map<std::string, std::string> receipt = receiver.Receipt(1);
+    EXPECT_EQ("anna", receipt["username"]);
+    EXPECT_EQ("104729", receipt["location"]);
+    EXPECT_EQ("second.log", receipt["members.0.name"]);
+    EXPECT_EQ("70000", receipt["members.0.size"]);
+    EXPECT_EQ("first.log", receipt["members.1.name"]);
+    EXPECT_EQ("", receipt["members.2.name"]) << "two members";
+}
+
+// A selection whose archive would reach 4 GiB is refused at Send with the limit and the size,
+// before anything is packed; the dialog stays with the ticks.
+TEST_F(CollectionRunTest, ASelectionOfFourGibibytesIsRefusedBeforePacking)
+{
+    g_fileCatalogue = {
+        { true, 3221225472ULL, "Client 2.0 Database", "C:\\no\\database.db3" },
+        { true, 1073741824ULL, "Client Logs", "C:\\no\\big.log" },
+    };
+    bool stayed = false;
+    m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+        Press(dialog, IDC_SENDFILES_SEND);
+        stayed = IsWindowVisible(dialog) != FALSE;
+        Press(dialog, IDCANCEL);
+    });
+    ChooseAndSend(m_archive.c_str());
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(1u, m_driver.boxes().size());
+    EXPECT_EQ("Warning", m_driver.boxes()[0].caption);
+    EXPECT_EQ(SelectionTooLargeText(4294967296ULL), m_driver.boxes()[0].text);
+    EXPECT_NE(std::string::npos, m_driver.boxes()[0].text.find("4,294,967,296 bytes, and an upload can carry less than 4 GiB"));
+    EXPECT_EQ(std::count(m_driver.activations().begin(), m_driver.activations().end(),
+                         std::string("Duvozo Zurorar Idirova - Preparing upload data...")), 0);
+    EXPECT_EQ((std::vector<bool>{ true, true }), Flags());
+
+    unsigned long long selected = 0;
+    EXPECT_EQ(TarArchiveSize(512 + 3221225472ULL + 512 + 1073741824ULL), SelectionArchiveSize(g_fileCatalogue, &selected));
+    EXPECT_EQ(4294967296ULL, selected);
+    g_fileCatalogue[1].size = 1073741824ULL - 20480;
+    EXPECT_LE(SelectionArchiveSize(g_fileCatalogue, nullptr), kMaxArchiveSize) << "just below the limit is allowed";
+}
+
+// Packing that cannot read the chosen files, or that reads some of them only in part, is
+// explained, and No (or OK) returns to the Send Files dialog with the ticks kept and no archive.
+TEST_F(CollectionRunTest, FilesThatCannotBePackedAreNamedAndTheTicksKept)
+{
+    const std::string readable = DataFile("readable.log", 5000);
+    const std::string locked = DataFile("locked.log", 5000);
+    const std::string missing = PathOf(PATH_DATA_DIR) + "\\missing.log";
+    HANDLE lock = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    g_fileCatalogue = {
+        { true, 5000, "Client Logs", missing },
+        { false, 5000, "Client Logs", readable },
+        { true, 5000, "Client Logs", locked },
+    };
+    int shown = 0;
+    std::vector<std::vector<bool>> flags;
+    std::vector<bool> archiveLeft;
+    m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+        flags.push_back(Flags());
+        archiveLeft.push_back(FileExists(m_archive));
+        if (++shown == 2)
+            Press(dialog, IDC_SENDFILES_SELECT_ALL);   // now with a readable file too
+        Press(dialog, shown < 3 ? IDC_SENDFILES_SEND : IDCANCEL);
+    });
+    m_driver.Answer({ IDOK, IDNO });
+    ChooseAndSend(m_archive.c_str());
+    CloseHandle(lock);
+
+    EXPECT_EQ(3, shown);
+    EXPECT_EQ((std::vector<std::vector<bool>>{ { true, false, true }, { true, false, true }, { true, true, true } }), flags);
+    EXPECT_EQ((std::vector<bool>{ false, false, false }), archiveLeft);
+    ASSERT_EQ(2u, m_driver.boxes().size());
+    EXPECT_EQ("Error", m_driver.boxes()[0].caption);
+    EXPECT_EQ(0u, m_driver.boxes()[0].text.find("None of the chosen files could be read, so nothing was packed:"));
+    EXPECT_NE(std::string::npos, m_driver.boxes()[0].text.find(missing + "\n    (could not be read: "));
+    EXPECT_NE(std::string::npos, m_driver.boxes()[0].text.find(locked + "\n    (could not be read: "));
+    EXPECT_EQ("Warning", m_driver.boxes()[1].caption);
+    EXPECT_EQ(0u, m_driver.boxes()[1].text.find("Some of the chosen files could not be packed whole:"));
+    EXPECT_NE(std::string::npos, m_driver.boxes()[1].text.find(locked));
+    EXPECT_EQ(std::string::npos, m_driver.boxes()[1].text.find(readable));
+    EXPECT_NE(std::string::npos, m_driver.boxes()[1].text.find("Upload the archive without them anyway?"));
+    EXPECT_FALSE(FileExists(m_archive));
+}
+
+// The upload's own ends that are not the login dialog's Cancel each have their message.
+TEST(UploadProblemText, EachOutcomeHasItsOwnMessage)
+{
+    const char archive[] = "C:\\t\\SupportalUpload.tar";
+    UploadArchiveResult result;
+    EXPECT_EQ("", UploadProblemText(archive, result));
+    result.status = UploadArchiveStatus::TooLarge;
+    result.archiveSize = 5000000000ULL;
+    EXPECT_EQ(SelectionTooLargeText(5000000000ULL), UploadProblemText(archive, result));
+    result.status = UploadArchiveStatus::CannotRead;
+    result.error = ERROR_FILE_NOT_FOUND;
+    EXPECT_EQ("The archive \"C:\\t\\SupportalUpload.tar\" could not be read for the upload, so nothing was sent.\n\n"
+              "Error code 2: " + SystemErrorText(ERROR_FILE_NOT_FOUND),
+              UploadProblemText(archive, result));
+    result.status = UploadArchiveStatus::DialogFailed;
+    result.error = ERROR_NOT_ENOUGH_MEMORY;
+    EXPECT_EQ("The upload could not be shown, so nothing was sent.\n\nError code 8: " + SystemErrorText(ERROR_NOT_ENOUGH_MEMORY),
+              UploadProblemText(archive, result));
+}
+
+} // namespace

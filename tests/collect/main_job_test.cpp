@@ -1,0 +1,479 @@
+// The main job end to end: the real Supportal.exe, started here and driven from outside through
+// its windows (welcome, main dialog, gathering, Send Files with ticks, Additional File(s), Logs
+// by Date, Send, login, upload, Close, Cancel, Cancel, Exit), uploading to the reference
+// receiver. What arrived is read back with GNU tar and Python's tarfile and compared with the
+// chosen files byte for byte; failing servers, unreadable files and a full disk each end with
+// their texts while the run goes on.
+#include <gtest/gtest.h>
+
+#include <shlwapi.h>
+
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gather_fixture.h"
+#include "host_command.h"
+#include "product.h"
+#include "product_registry.h"
+#include "receiver.h"
+#include "remote_ui.h"
+#include "resource.h"
+#include "test_files.h"
+#include "tar_writer.h"
+#include "wellknown_paths.h"
+
+namespace {
+
+const char kWelcome[] = "Duvozo Zurorar Idirova";
+const char kMain[] = "Duvozo Zurorar Idirova - Supportal";
+const char kSendFiles[] = "Duvozo Zurorar Idirova - Send Files";
+const char kSelectDates[] = "Duvozo Zurorar Idirova - Select Dates";
+const char kUploadFiles[] = "Duvozo Zurorar Idirova - Upload Files";
+const char kUserSettings[] = "Software\\" PRODUCT_BRAND_FOLDER "\\" PRODUCT_NAME;
+const DWORD kGatheringMs = 90000;
+
+void SetUserString(const char* name, const char* value)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kUserSettings, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    if (value)
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
+    else
+        RegDeleteValueA(key, name);
+    RegCloseKey(key);
+}
+
+void DeleteProductValue(const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, name);
+        RegCloseKey(key);
+    }
+}
+
+// What an upload dialog showed once it offered Close.
+struct UploadSeen {
+    bool finished = false;
+    std::string status;
+    std::string detail;
+};
+
+// The deposit client's files and settings as the real program finds them (its data folder in
+// the prefix, the registry), the receiver it uploads to, and the program itself.
+class MainJobTest : public ::testing::Test {
+protected:
+    MainJobTest()
+    {
+        m_data = PathOf(PATH_DATA_DIR);
+        CreateFolders(m_data + "\\fdr");
+        CreateFolders(m_data + "\\log");
+        SetUserString("LastAuthUsername", "e2e.user");
+        SetUserString("LastAuthLocation", "104729");
+        DeleteFileA(PathOf(PATH_UPLOAD_ARCHIVE).c_str());
+    }
+
+    ~MainJobTest() override
+    {
+        for (const std::string& path : m_planted)
+            DeleteFileA(path.c_str());
+        DeleteProductValue("WebServicesUrl");
+        SetUserString("LastAuthUsername", nullptr);
+        SetUserString("LastAuthLocation", nullptr);
+    }
+
+    // A client file of `size` pattern bytes, below the data folder.
+    std::string Plant(const std::string& relative, size_t size, unsigned seed = 1)
+    {
+        const std::string path = m_data + "\\" + relative;
+        WritePatternFile(path, size, seed);
+        m_planted.push_back(path);
+        return path;
+    }
+
+    void UseReceiver(const Receiver& receiver) { SetProductString("WebServicesUrl", receiver.Url()); }
+
+    // Starts the program, accepts, presses "Send Files to Velmora" and waits for the Send Files
+    // dialog after the gathering.
+    HWND StartAndOpenSendFiles(const std::vector<std::string>& environment = std::vector<std::string>())
+    {
+        m_program.reset(new DrivenProgram(BinaryFolder() + "\\Supportal.exe", "", BinaryFolder(), environment));
+        if (!m_program->started())
+            return Stuck("the program did not start, error " + std::to_string(GetLastError()));
+        HWND welcome = m_program->WaitForDialog(kWelcome, IDC_WELCOME_TEXT);
+        if (!welcome)
+            return Stuck("no welcome dialog");
+        PostButton(welcome, IDOK);
+        HWND main = m_program->WaitForDialog(kMain);
+        if (!main)
+            return Stuck("no main dialog");
+        PostButton(main, IDC_SEND_FILES);
+        HWND sendFiles = m_program->WaitForDialog(kSendFiles, 0, kGatheringMs);
+        return sendFiles ? sendFiles : Stuck("no Send Files dialog after the gathering");
+    }
+
+    // Notes where the start stopped (for the failure message); null.
+    HWND Stuck(const std::string& where)
+    {
+        DWORD code = 0;
+        m_stuck = where + (m_program && m_program->WaitForExit(0, &code) ? ", the program ended with " + std::to_string(code) : "");
+        return nullptr;
+    }
+
+    // In the open-file dialog: goes to `folder`, then picks `names` there (one, or several in
+    // quotes). True once the dialog has closed.
+    static bool ChooseFiles(HWND open, const std::string& folder, const std::string& names)
+    {
+        HWND box = GetDlgItem(open, 0x47C);   // cmb13, the file name box
+        if (!TypeIntoOpenDialog(open, folder) || !WaitFor([&] { return RemoteText(box).empty(); }, 5000))
+            return false;
+        Sleep(200);   // the list shows the new folder
+        return TypeIntoOpenDialog(open, names) && WaitFor([&] { return !IsWindow(open); }, 10000);
+    }
+
+    // Ticks the row of the file `name` by a click on its Send cell.
+    static bool Tick(HWND sendFiles, const std::string& name)
+    {
+        HWND grid = GetDlgItem(sendFiles, IDC_SENDFILES_GRID);
+        const int row = FindRemoteGridRow(grid, 4, name);
+        return row > 0 && ClickRemoteGridCell(grid, 1, row) && RemoteGridText(grid, 1, row) == "TRUE";
+    }
+
+    // Presses Send and logs in with `password`; once the upload dialog is up, `during` acts on
+    // it (e.g. presses Cancel); returns what it showed when it offered Close, then closes it.
+    UploadSeen SendAndUpload(HWND sendFiles, const char* password, bool cancel = false)
+    {
+        UploadSeen seen;
+        PostButton(sendFiles, IDC_SENDFILES_SEND);
+        HWND login = m_program->WaitForDialog(kUploadFiles, IDC_LOGIN_UPLOAD);
+        if (!login)
+            return seen;
+        m_loginUser = RemoteText(GetDlgItem(login, IDC_LOGIN_USERNAME));
+        SetRemoteText(GetDlgItem(login, IDC_LOGIN_PASSWORD), password);
+        PostButton(login, IDC_LOGIN_UPLOAD);
+        HWND upload = m_program->WaitForDialog(kUploadFiles, IDC_UPLOAD_BAR);
+        if (!upload)
+            return seen;
+        HWND close = GetDlgItem(upload, IDCANCEL);
+        if (cancel) {
+            WaitFor([&] { return SendMessageA(GetDlgItem(upload, IDC_UPLOAD_BAR), 0x0408 /* PBM_GETPOS */, 0, 0) > 0; }, 20000);
+            PostButton(upload, IDCANCEL);
+        }
+        seen.finished = WaitFor([&] { return RemoteText(close) == "Close"; }, 60000);
+        seen.status = RemoteText(GetDlgItem(upload, IDC_UPLOAD_STATUS));
+        seen.detail = RemoteText(GetDlgItem(upload, IDC_UPLOAD_DETAIL));
+        PostButton(upload, IDCANCEL);
+        return seen;
+    }
+
+    // After an upload: Cancel in the login dialog that comes back; returns the Send Files dialog
+    // shown again (null when either does not come).
+    HWND CloseLogin(HWND previousSendFiles)
+    {
+        HWND login = m_program->WaitForDialog(kUploadFiles, IDC_LOGIN_UPLOAD);
+        if (!login)
+            return nullptr;
+        PostButton(login, IDCANCEL);
+        return m_program->WaitForDialog(kSendFiles, 0, 30000, previousSendFiles);
+    }
+
+    // The message box `caption` of the program: its text, answered with `button`.
+    std::string AnswerBox(const char* caption, int button)
+    {
+        HWND box = m_program->WaitForDialog(caption);
+        if (!box)
+            return "<no box>";
+        const std::string text = RemoteMessageBoxText(box);
+        PostButton(box, button);
+        return text;
+    }
+
+    // Cancel in the Send Files dialog, then Exit in the main dialog: the program ends with 0.
+    void EndRun(HWND sendFiles)
+    {
+        PostButton(sendFiles, IDCANCEL);
+        HWND main = m_program->WaitForDialog(kMain);
+        ASSERT_TRUE(main) << "the main dialog comes back";
+        PostButton(main, IDCANCEL);
+        DWORD code = 1;
+        EXPECT_TRUE(m_program->WaitForExit(15000, &code));
+        EXPECT_EQ(0u, code);
+    }
+
+    static std::vector<std::string> Ticks(HWND sendFiles)
+    {
+        HWND grid = GetDlgItem(sendFiles, IDC_SENDFILES_GRID);
+        std::vector<std::string> ticked;
+        for (int row = 1; row <= RemoteGridRows(grid); ++row) {
+            if (RemoteGridText(grid, 1, row) == "TRUE")
+                ticked.push_back(RemoteGridText(grid, 4, row));
+        }
+        return ticked;
+    }
+
+    std::string m_data;
+    std::vector<std::string> m_planted;
+    std::unique_ptr<DrivenProgram> m_program;
+    std::string m_loginUser;
+    std::string m_stuck;
+};
+
+// The whole job: rows ticked in the grid, two files added through the open-file dialog, the log
+// of one day through the calendar; the receiver gets one request whose archive holds exactly
+// those files, in the grid's order, byte for byte, as GNU tar and Python's tarfile read it.
+TEST_F(MainJobTest, TheChosenFilesReachTheReceiverByteForByte)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    UseReceiver(receiver);
+    const std::string database = Plant("database.db3", 300000, 1);
+    const std::string clientLog = Plant("log\\client.log", 12345, 2);
+    const std::string scannerLog = Plant("log\\scanner.log", 0, 3);
+    const std::string dayLog = Plant("fdr\\FlightData-20240315-235959.fdr", 70001, 4);
+    Plant("fdr\\FlightData-20240316-000000.fdr", 500, 5);
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    ASSERT_TRUE(Tick(sendFiles, "client-HKLM.reg"));
+
+    PostButton(sendFiles, IDC_SENDFILES_ADDITIONAL);
+    HWND open = m_program->WaitForDialog("Open");
+    ASSERT_TRUE(open) << "no open-file dialog";
+    ASSERT_TRUE(ChooseFiles(open, m_data + "\\log", "\"client.log\" \"scanner.log\""));
+
+    PostButton(sendFiles, IDC_SENDFILES_LOGS_BY_DATE);
+    HWND dates = m_program->WaitForDialog(kSelectDates);
+    ASSERT_TRUE(dates);
+    SYSTEMTIME day = {};
+    day.wYear = 2024;
+    day.wMonth = 3;
+    day.wDay = 15;
+    ASSERT_TRUE(SetRemoteCalendarRange(GetDlgItem(dates, IDC_LOGDATES_CALENDAR), day, day));
+    PostButton(dates, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dates); }, 10000));
+
+    const std::vector<std::string> chosen = { "database.db3", "client-HKLM.reg", "client.log", "scanner.log",
+                                              "FlightData-20240315-235959.fdr" };
+    EXPECT_EQ(chosen, Ticks(sendFiles));
+    EXPECT_EQ("5", RemoteText(GetDlgItem(sendFiles, IDC_SENDFILES_COUNT)));
+
+    const UploadSeen upload = SendAndUpload(sendFiles, "pass word");
+    EXPECT_TRUE(upload.finished);
+    EXPECT_EQ("Upload complete.", upload.status);
+    EXPECT_NE(std::string::npos, upload.detail.find(" bytes successfully uploaded.")) << upload.detail;
+    EXPECT_EQ("e2e.user", m_loginUser) << "the client's last user name is offered";
+    HWND again = CloseLogin(sendFiles);
+    ASSERT_TRUE(again) << "the Send Files dialog comes back";
+    EXPECT_EQ(chosen, Ticks(again)) << "with the ticks kept";
+    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE))) << "no archive while the user chooses again";
+    EndRun(again);
+    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE)));
+
+    // What the receiver got: one request, as the servlet expects it.
+    ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+    EXPECT_EQ(1, receiver.Requests());
+    const std::string folder = receiver.Upload(1);
+    const std::string head = ReadTextFile(folder + "\\head.bin");
+    EXPECT_EQ(0u, head.find("POST /SupportalServlet HTTP/1.1\r\n")) << head;
+    EXPECT_NE(std::string::npos, head.find("\r\nUsername: e2e.user\r\n")) << head;
+    EXPECT_NE(std::string::npos, head.find("\r\nPassword: *********\r\n")) << head;
+    EXPECT_NE(std::string::npos, head.find("\r\nEntity: 104729\r\n")) << head;
+    EXPECT_NE(std::string::npos, head.find("\r\nContent-Type: multipart/form-data; boundary=")) << head;
+    const std::string partHead = ReadTextFile(folder + "\\part-head.bin");
+    EXPECT_NE(std::string::npos, partHead.find("Content-Disposition: form-data; name=\"file\"; filename=\"")) << partHead;
+    EXPECT_NE(std::string::npos, partHead.find("SupportalUpload.tar\"\r\n")) << partHead;
+    EXPECT_NE(std::string::npos, partHead.find("\r\nContent-Type: application/tar\r\n")) << partHead;
+    std::map<std::string, std::string> receipt = receiver.Receipt(1);
+    EXPECT_EQ("true", receipt["accepted"]);
+    EXPECT_EQ("file", receipt["part.name"]);
+    for (size_t i = 0; i < chosen.size(); ++i)
+        EXPECT_EQ(chosen[i], receipt["members." + std::to_string(i) + ".name"]) << i;
+    EXPECT_EQ("", receipt["members.5.name"]);
+
+    // Every member's bytes, as GNU tar and Python's tarfile read them, are the chosen file's.
+    const std::string archive = UnixPath(folder + "\\archive.tar");
+    const std::vector<std::string> sources = { database, PathOf(PATH_WORK_FILE, "client-HKLM.reg"), clientLog, scannerLog,
+                                               dayLog };
+    std::string tarScript = "set -e\ncd \"$(mktemp -d)\"\ntar -xf " + ShellQuote(archive) + "\n";
+    std::string python = "import sys, tarfile\nt = tarfile.open(sys.argv[1])\nnames = t.getnames()\n"
+                         "pairs = list(zip(sys.argv[2::2], sys.argv[3::2]))\n"
+                         "assert names == [n for n, _ in pairs], names\n"
+                         "for name, source in pairs:\n"
+                         "    assert t.extractfile(name).read() == open(source, 'rb').read(), name\n"
+                         "print('tarfile: all equal')\n";
+    std::string pythonArguments = ShellQuote(archive);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        tarScript += "cmp " + ShellQuote(chosen[i]) + " " + ShellQuote(UnixPath(sources[i])) + "\n";
+        pythonArguments += " " + ShellQuote(chosen[i]) + " " + ShellQuote(UnixPath(sources[i]));
+    }
+    tarScript += "tar -tf " + ShellQuote(archive) + "\n";
+    const HostResult gnu = RunHostCommand(tarScript);
+    EXPECT_EQ(0, gnu.exitCode) << gnu.output;
+    EXPECT_EQ("database.db3\nclient-HKLM.reg\nclient.log\nscanner.log\nFlightData-20240315-235959.fdr\n", gnu.output);
+    const HostResult tarfile = RunHostCommand(HostPython() + " - " + pythonArguments + " <<'PYTHON'\n" + python + "PYTHON\n");
+    EXPECT_EQ(0, tarfile.exitCode) << tarfile.output;
+    EXPECT_EQ("tarfile: all equal\n", tarfile.output);
+}
+
+// Servers that refuse or fail the upload: the upload dialog ends with the texts of the failure,
+// and the run goes on (the login dialog again, then the Send Files dialog with the ticks).
+struct FailureCase {
+    const char* name;
+    const char* options;
+    bool cancel;             // press Cancel while the upload hangs
+    const char* status;
+    const char* detail;      // the detail line's beginning
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class MainJobFailureTest : public MainJobTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MainJobFailureTest, EndsWithTheFailuresTextsAndTheRunGoesOn)
+{
+    const FailureCase& c = GetParam();
+    Receiver receiver(c.options);
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    UseReceiver(receiver);
+    Plant("database.db3", 8 << 20);
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    const UploadSeen upload = SendAndUpload(sendFiles, "secret", c.cancel);
+    EXPECT_TRUE(upload.finished);
+    EXPECT_EQ(c.status, upload.status);
+    EXPECT_EQ(0u, upload.detail.find(c.detail)) << upload.detail;
+    HWND again = CloseLogin(sendFiles);
+    ASSERT_TRUE(again) << "the Send Files dialog comes back";
+    EXPECT_EQ(std::vector<std::string>{ "database.db3" }, Ticks(again));
+    EndRun(again);
+    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE)));
+    EXPECT_GE(receiver.Requests(), 1);
+}
+
+const FailureCase kFailures[] = {
+    { "Unauthorized", "--status 401", false, "Upload failed.  HTTP Result = '401'.",
+      "Most likely your username or password was incorrect." },
+    { "ServerError", "--status 500", false, "Upload failed.  HTTP Result = '500'.",
+      "The server answered with status 500 (Internal Server Error)." },
+    { "OkWithoutLineEnd", "--reply OK", false, "Upload failed.", "Upload failed.  Servlet response = 'OK'" },
+    { "ResetMidBody", "--reset-after 100000", false, "Upload failed in operation: HttpSendRequestEx()",
+      "WININET error code " },
+    { "StallThenCancel", "--stall-after 100000 --stall-seconds 30", true, "Upload aborted.", "" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, MainJobFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A chosen file that another program holds without sharing, and one that yields fewer bytes
+// than its size says (as a file that shrinks under the packer does: a link to a system file of
+// the host that reports 4096 bytes and holds one line), are named before the upload starts; the
+// user may send the rest, and after the upload is reminded that it was not the whole selection.
+TEST_F(MainJobTest, ALockedAndAShrinkingFileAreNamedBeforeTheUpload)
+{
+    const char kSystemFile[] = "/sys/kernel/mm/transparent_hugepage/enabled";
+    const HostResult linked = RunHostCommand(std::string("test \"$(stat -L -c %s ") + kSystemFile + ")\" = 4096 && ln -sfn "
+                                             + kSystemFile + " " + ShellQuote(UnixPath(m_data + "\\log")) + "/shrinking.log");
+    if (!linked.finished || linked.exitCode != 0)
+        GTEST_SKIP() << "no system file that reports 4096 bytes here: " << linked.output;
+    const std::string shrinking = m_data + "\\log\\shrinking.log";
+    m_planted.push_back(shrinking);
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    UseReceiver(receiver);
+    const std::string database = Plant("database.db3", 5000);
+    Plant("log\\client.log", 3000, 2);
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    PostButton(sendFiles, IDC_SENDFILES_ADDITIONAL);
+    HWND open = m_program->WaitForDialog("Open");
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(ChooseFiles(open, m_data + "\\log", "\"client.log\" \"shrinking.log\""));
+    ASSERT_TRUE(WaitFor([&] { return Ticks(sendFiles).size() == 3; }, 10000));
+
+    HANDLE lock = CreateFileA(database.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    PostButton(sendFiles, IDC_SENDFILES_SEND);
+    const std::string warning = AnswerBox("Warning", IDYES);
+    CloseHandle(lock);
+    EXPECT_EQ(0u, warning.find("Some of the chosen files could not be packed whole:")) << warning;
+    EXPECT_NE(std::string::npos, warning.find(database + "\n    (could not be read: ")) << warning;
+    EXPECT_NE(std::string::npos, warning.find(shrinking + "\n    (became shorter while it was packed; its end is missing)"))
+        << warning;
+    EXPECT_EQ(std::string::npos, warning.find("client.log")) << warning;
+
+    HWND login = m_program->WaitForDialog(kUploadFiles, IDC_LOGIN_UPLOAD);
+    ASSERT_TRUE(login) << "Yes goes on to the upload";
+    SetRemoteText(GetDlgItem(login, IDC_LOGIN_PASSWORD), "secret");
+    PostButton(login, IDC_LOGIN_UPLOAD);
+    HWND upload = m_program->WaitForDialog(kUploadFiles, IDC_UPLOAD_BAR);
+    ASSERT_TRUE(upload);
+    EXPECT_TRUE(WaitFor([&] { return RemoteText(GetDlgItem(upload, IDC_UPLOAD_STATUS)) == "Upload complete."; }, 60000));
+    PostButton(upload, IDCANCEL);
+    login = m_program->WaitForDialog(kUploadFiles, IDC_LOGIN_UPLOAD, 30000, login);
+    ASSERT_TRUE(login);
+    PostButton(login, IDCANCEL);
+    const std::string reminder = AnswerBox("Warning", IDOK);
+    EXPECT_EQ(0u, reminder.find("The archive was uploaded, but it does not hold these chosen files whole:")) << reminder;
+    EXPECT_NE(std::string::npos, reminder.find(database)) << reminder;
+    HWND again = m_program->WaitForDialog(kSendFiles, 0, 30000, sendFiles);
+    ASSERT_TRUE(again);
+    EndRun(again);
+
+    ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+    std::map<std::string, std::string> receipt = receiver.Receipt(1);
+    EXPECT_EQ("client.log", receipt["members.0.name"]);
+    EXPECT_EQ("shrinking.log", receipt["members.1.name"]);
+    EXPECT_EQ("4096", receipt["members.1.size"]) << "its entry keeps the size in its header";
+    EXPECT_EQ("", receipt["members.2.name"]);
+}
+
+// The work folder on a drive of 1 MiB (the temporary folder points there): packing a 2 MiB
+// file fails; the message quotes the packing's own error, no archive is left, and the Send
+// Files dialog comes back with the ticks.
+TEST_F(MainJobTest, AFullDiskWhilePackingEndsWithTheMessageAndNoArchive)
+{
+    TempFolder small("small drive");
+    const std::string mount = UnixPath(small.path());
+    const HostResult mounted = RunHostCommand("mount -t tmpfs -o size=1m supportal-e2e " + ShellQuote(mount)
+                                              + " && ln -sfn " + ShellQuote(mount) + " \"$WINEPREFIX/dosdevices/q:\"");
+    if (!mounted.finished || mounted.exitCode != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << mounted.output;
+    struct Unmount {
+        std::string mount;
+        ~Unmount() { RunHostCommand("rm -f \"$WINEPREFIX/dosdevices/q:\"; umount " + ShellQuote(mount)); }
+    } unmount = { mount };
+    Receiver receiver;
+    UseReceiver(receiver);
+    Plant("database.db3", 2 << 20);
+
+    HWND sendFiles = StartAndOpenSendFiles({ "TMP=Q:\\", "TEMP=Q:\\" });
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    PostButton(sendFiles, IDC_SENDFILES_SEND);
+    const std::string error = AnswerBox("Error", IDOK);
+    EXPECT_EQ("Failed to create the tar file: \"Q:\\VelmoraZir\\SupportalUpload.tar\".  Error code 112\n\n"
+                  + SystemErrorText(ERROR_DISK_FULL),
+              error);
+    HWND again = m_program->WaitForDialog(kSendFiles, 0, 30000, sendFiles);
+    ASSERT_TRUE(again) << "the Send Files dialog comes back";
+    EXPECT_EQ(std::vector<std::string>{ "database.db3" }, Ticks(again));
+    EXPECT_FALSE(FileExists("Q:\\VelmoraZir\\SupportalUpload.tar"));
+    EXPECT_EQ(nullptr, m_program->FindDialog(kUploadFiles)) << "nothing is uploaded";
+    EndRun(again);
+    EXPECT_EQ(0, receiver.Requests());
+}
+
+} // namespace

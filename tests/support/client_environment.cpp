@@ -1,0 +1,43 @@
+// The client's folders for tests, under a temporary folder.
+#include "client_environment.h"
+
+#include <shlobj.h>
+
+#include "wellknown_paths.h"
+
+ClientEnvironment::ClientEnvironment() : m_root("client env")
+{
+    SYSTEM_INFO native;
+    GetNativeSystemInfo(&native);
+    m_fake.architecture = native.wProcessorArchitecture;
+    const std::string& root = m_root.path();
+    m_fake.folders = {
+        {CSIDL_PROGRAM_FILES, root + "\\PF"},
+        {CSIDL_COMMON_APPDATA, root + "\\CAD"},
+        {CSIDL_LOCAL_APPDATA, root + "\\LAD"},
+        {CSIDL_APPDATA, root + "\\RAD"},
+        {CSIDL_DESKTOP, root + "\\DESK"},
+        {CSIDL_PERSONAL, root + "\\DOCS"},
+        {CSIDL_COMMON_DOCUMENTS, root + "\\CDOCS"},
+    };
+    for (const auto& folder : m_fake.folders)
+        CreateFolders(folder.second);
+    m_scope.reset(new ScopedFakeSystem(m_fake));
+    CreateFolders(PathOf(PATH_LOG_DIR));
+    CreateFolders(PathOf(PATH_FDR_DIR));
+    DeleteTree(PathOf(PATH_WORK_FOLDER));
+    CreateFolders(PathOf(PATH_WORK_FOLDER));
+}
+
+ClientEnvironment::~ClientEnvironment()
+{
+    DeleteTree(PathOf(PATH_WORK_FOLDER));
+}
+
+std::string PathOf(DWORD id, const char* fileName)
+{
+    char path[MAX_PATH];
+    if (id == PATH_WORK_FILE)
+        return GetWellKnownPath(id, path, sizeof path, fileName);
+    return GetWellKnownPath(id, path, sizeof path);
+}

@@ -1,0 +1,29 @@
+// The deposit client's folders for one test: the shell folders point into a temporary folder,
+// the client's data folder has its "log" and "fdr" folders, and the work folder exists and is
+// empty. Everything is removed at the end of scope.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "fake_system.h"
+#include "test_files.h"
+
+class ClientEnvironment {
+public:
+    ClientEnvironment();
+    ~ClientEnvironment();
+    ClientEnvironment(const ClientEnvironment&) = delete;
+    ClientEnvironment& operator=(const ClientEnvironment&) = delete;
+
+    const std::string& root() const { return m_root.path(); }
+
+private:
+    TempFolder m_root;
+    FakeSystem m_fake;
+    std::unique_ptr<ScopedFakeSystem> m_scope;
+};
+
+// The path of a well-known id (with an optional file name for PATH_WORK_FILE).
+std::string PathOf(DWORD id, const char* fileName = nullptr);
