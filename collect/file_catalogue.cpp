@@ -70,12 +70,12 @@ bool SearchFiles(const std::string& pattern, Visit visit)
     const std::string folder = FolderOf(pattern);
     // The system also matches a wildcard against a file's short name, so "*.log" finds
     // "a.logx" (short name "A~1.LOG"): a wildcard is checked again on the long name.
-    const std::wstring spec = widePattern.substr(widePattern.find_last_of(L"\\/") + 1);
-    const bool wildcard = spec.find_first_of(L"*?") != std::wstring::npos
-                          && spec.find(L';') == std::wstring::npos;
+    const std::wstring mask = widePattern.substr(widePattern.find_last_of(L"\\/") + 1);
+    const bool wildcard = mask.find_first_of(L"*?") != std::wstring::npos
+                          && mask.find(L';') == std::wstring::npos;
     do {
         StepCollectionTask();
-        if (wildcard && !PathMatchSpecW(found.cFileName, spec.c_str()))
+        if (wildcard && !PathMatchSpecW(found.cFileName, mask.c_str()))
             continue;
         std::string name;
         if (!AnsiFileName(found.cFileName, name))
