@@ -27,7 +27,8 @@ const char kSendFiles[] = "Duvozo Zurorar Idirova - Send Files";
 const char kUploadFiles[] = "Duvozo Zurorar Idirova - Upload Files";
 
 // The event-log service, standing in for one that writes its backups (Wine's writes none); it
-// notes whether the gathering's progress dialog was up while it was asked.
+// notes whether the gathering's progress dialog was up while it was asked. The dialog's own
+// thread shows it just after its initialisation, so it is given a moment to appear.
 struct EventLogService {
     std::vector<std::string> backups;
     bool progressShown = true;
@@ -44,7 +45,7 @@ BOOL WINAPI FakeBackup(HANDLE, LPCSTR file)
 {
     g_service.backups.push_back(file);
     g_service.progressShown = g_service.progressShown
-        && FindProcessDialog(GetCurrentProcessId(), "", IDC_PROGRESS_BAR) != nullptr;
+        && WaitForProcessDialog(GetCurrentProcessId(), "", IDC_PROGRESS_BAR, 5000) != nullptr;
     WriteTextFile(file, "backup");
     return TRUE;
 }
