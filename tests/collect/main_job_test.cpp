@@ -127,13 +127,19 @@ protected:
 
     // In the open-file dialog: goes to `folder`, then picks `names` there (one, or several in
     // quotes). True once the dialog has closed.
-    static bool ChooseFiles(HWND open, const std::string& folder, const std::string& names)
+    static ::testing::AssertionResult ChooseFiles(HWND open, const std::string& folder, const std::string& names)
     {
         HWND box = GetDlgItem(open, 0x47C);   // cmb13, the file name box
-        if (!TypeIntoOpenDialog(open, folder) || !WaitFor([&] { return RemoteText(box).empty(); }, 5000))
-            return false;
+        if (!TypeIntoOpenDialog(open, folder))
+            return ::testing::AssertionFailure() << "could not type the folder; dialog there: " << IsWindow(open);
+        if (!WaitFor([&] { return RemoteText(box).empty(); }, 5000))
+            return ::testing::AssertionFailure() << "the folder stayed in the box: " << RemoteText(box);
         Sleep(200);   // the list shows the new folder
-        return TypeIntoOpenDialog(open, names) && WaitFor([&] { return !IsWindow(open); }, 10000);
+        if (!TypeIntoOpenDialog(open, names))
+            return ::testing::AssertionFailure() << "could not type the names; dialog there: " << IsWindow(open);
+        if (!WaitFor([&] { return !IsWindow(open); }, 10000))
+            return ::testing::AssertionFailure() << "the dialog stayed open with: " << RemoteText(box);
+        return ::testing::AssertionSuccess();
     }
 
     // Ticks the row of the file `name` by a click on its Send cell.
@@ -420,7 +426,9 @@ TEST_F(MainJobTest, ALockedAndAShrinkingFileAreNamedBeforeTheUpload)
     PostButton(login, IDC_LOGIN_UPLOAD);
     HWND upload = m_program->WaitForDialog(kUploadFiles, IDC_UPLOAD_BAR);
     ASSERT_TRUE(upload);
-    EXPECT_TRUE(WaitFor([&] { return RemoteText(GetDlgItem(upload, IDC_UPLOAD_STATUS)) == "Upload complete."; }, 60000));
+    // Done once its button reads Close: the status can read complete a moment before.
+    EXPECT_TRUE(WaitFor([&] { return RemoteText(GetDlgItem(upload, IDCANCEL)) == "Close"; }, 60000));
+    EXPECT_EQ("Upload complete.", RemoteText(GetDlgItem(upload, IDC_UPLOAD_STATUS)));
     PostButton(upload, IDCANCEL);
     login = m_program->WaitForDialog(kUploadFiles, IDC_LOGIN_UPLOAD, 30000, login);
     ASSERT_TRUE(login);

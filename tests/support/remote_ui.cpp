@@ -216,11 +216,11 @@ bool ClickRemoteGridCell(HWND grid, int column, int row)
     const int y = (cell.top + cell.bottom) / 2;
     if (x < client.left || x >= client.right || y < client.top || y >= client.bottom)
         return false;
-    PostMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    PostMessageA(grid, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-    // Done once the grid has handled both.
+    // Sent, not posted: the grid's thread answers sent messages before it takes posted ones, so
+    // a message sent after posted clicks could come back before the clicks were handled.
     DWORD_PTR answer = 0;
-    return SendMessageTimeoutA(grid, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &answer) != 0;
+    return SendMessageTimeoutA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, kAnswerMs, &answer)
+        && SendMessageTimeoutA(grid, WM_LBUTTONUP, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, kAnswerMs, &answer);
 }
 
 bool SetRemoteCalendarRange(HWND calendar, const SYSTEMTIME& first, const SYSTEMTIME& last)
@@ -240,9 +240,10 @@ bool TypeIntoOpenDialog(HWND dialog, const std::string& text)
     WaitFor([&] { return (box = GetDlgItem(dialog, kFileNameBox)) != nullptr || !IsWindow(dialog); }, 5000);
     if (!box || !SetRemoteText(box, text))
         return false;
+    // Posted: Open may close the dialog, or show a message box of its own. What it did is for
+    // the caller to wait for.
     PostButton(dialog, IDOK);
-    DWORD_PTR answer = 0;
-    return SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &answer) != 0;
+    return true;
 }
 
 DrivenProgram::DrivenProgram(const std::string& program, const std::string& arguments, const std::string& folder,

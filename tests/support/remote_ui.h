@@ -74,7 +74,7 @@ int RemoteGridRows(HWND grid);
 std::string RemoteGridText(HWND grid, int column, int row);
 // The first data row whose cell in `column` reads `text`; 0 when there is none.
 int FindRemoteGridRow(HWND grid, int column, const std::string& text);
-// A left click (button down and up, posted) in the middle of the cell, scrolled into view
+// A left click (button down and up, sent) in the middle of the cell, scrolled into view
 // first. False when the cell is not shown.
 bool ClickRemoteGridCell(HWND grid, int column, int row);
 
@@ -82,7 +82,8 @@ bool ClickRemoteGridCell(HWND grid, int column, int row);
 bool SetRemoteCalendarRange(HWND calendar, const SYSTEMTIME& first, const SYSTEMTIME& last);
 
 // In an open-file dialog of another process: types `text` into the file name box (a folder
-// to go to, one name, or several names in quotes) and presses Open.
+// to go to, one name, or several names in quotes) and presses Open. Returns once Open is
+// pressed, not handled; false when there is no file name box.
 bool TypeIntoOpenDialog(HWND dialog, const std::string& text);
 
 // A program started for driving: ended by force if it is still running at the end of scope.
