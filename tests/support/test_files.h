@@ -30,7 +30,8 @@ private:
 // Creates `path` and every missing folder above it.
 void CreateFolders(const std::string& path);
 
-// Deletes a folder with everything in it; false when something stayed.
+// Deletes a folder with everything in it (a link inside is removed, never entered); false when
+// something stayed.
 bool DeleteTree(const std::string& path);
 
 bool FileExists(const std::string& path);
