@@ -198,7 +198,7 @@ TEST(ProcessReportTest, ListsAChildWithItsCodePageNameAndPriority)
         Expect("process", {{"pid", std::to_wstring(child.dwProcessId)}, {"threads", L"1"}, {"priority", L"64"},
                            {"exe", L"caf\x00e9 \x20ac probe.exe"}}),
         Expect("process", {{"pid", std::to_wstring(GetCurrentProcessId())}, {"priority", L"32"},
-                           {"exe", L"gather_tests.exe"}}),
+                           {"exe", L"collect_tests.exe"}}),
     });
     const std::string text = ReadTextFile(PathOf(PATH_PROCESS_REPORT));
     EXPECT_EQ(0u, text.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<processReport>\r\n"));

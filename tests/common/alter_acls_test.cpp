@@ -1,5 +1,5 @@
 // AlterAcls on real registry keys, where Wine keeps and enforces access lists (the list read
-// back, a denying list, a key a non-administrator cannot read, a key only SYSTEM may change),
+// back, a denying list, a key a non-administrator cannot read),
 // and through the recorded security calls for what Wine cannot do: taking ownership,
 // privileges not assigned, files, and every failure with its trace.
 #include <gtest/gtest.h>
@@ -9,8 +9,7 @@
 
 #include "alter_acls.h"
 #include "modal_driver.h"
-#include "repair_test_support.h"
-#include "reset_permissions.h"
+#include "security_fixtures.h"
 
 namespace {
 
@@ -106,30 +105,6 @@ TEST_F(AlterAclsKeyTest, LetsAuthenticatedUsersReadAndWriteButNotChangePermissio
     EXPECT_EQ(ERROR_SUCCESS, key.Open(KEY_READ | KEY_WRITE | DELETE));
     EXPECT_EQ(ERROR_ACCESS_DENIED, key.Open(WRITE_DAC)) << "users may not change the permissions";
     EXPECT_EQ(ERROR_ACCESS_DENIED, key.Open(WRITE_OWNER)) << "nor take the key over";
-}
-
-TEST_F(AlterAclsKeyTest, AKeyOnlySystemMayChangeEndsInCouldNotSetOwnerAndTheFailureBox)
-{
-    // Wine ignores the take-ownership privilege, so the owner change is refused as the list
-    // change was; Windows would hand the key to the Administrators. The key cannot be deleted
-    // afterwards: it is volatile and goes with the Wine session.
-    TestKey key("system only", REG_OPTION_VOLATILE);
-    ASSERT_EQ(ERROR_SUCCESS, ApplySecurity(key.objectName(), SE_REGISTRY_KEY, "O:SYD:P(A;OICI;KA;;;SY)",
-                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
-    ModalDriver driver;
-    BoxStyleRecorder styles;
-
-    EXPECT_FALSE(ResetObjectAcl(key.objectName().c_str(), SE_REGISTRY_KEY));
-
-    EXPECT_EQ(std::vector<std::string>{Trace("Could not set owner. Error: 5, " + key.objectName() + "\n")},
-              trace.lines());
-    ASSERT_EQ(1u, driver.boxes().size());
-    EXPECT_EQ("Error", driver.boxes()[0].caption);
-    EXPECT_EQ("Failed to reset ACLs on object '" + key.objectName() + "'.", driver.boxes()[0].text);
-    ASSERT_EQ(1u, styles.styles().size());
-    EXPECT_EQ("OK", styles.styles()[0].buttons);
-    EXPECT_EQ("stop", styles.styles()[0].icon);
-    EXPECT_EQ(ERROR_ACCESS_DENIED, key.Open(KEY_READ)) << "still SYSTEM's alone";
 }
 
 TEST_F(AlterAclsKeyTest, AMissingKeyFailsAtTheFirstAttemptWithItsError)

@@ -17,7 +17,7 @@
 #include "host_command.h"
 #include "modal_driver.h"
 #include "product_registry.h"
-#include "repair_test_support.h"
+#include "security_fixtures.h"
 #include "test_files.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "folder_tree.h"
 #include "host_command.h"
-#include "repair_test_support.h"
+#include "security_fixtures.h"
 #include "test_files.h"
 
 namespace {

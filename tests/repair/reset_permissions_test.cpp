@@ -12,7 +12,7 @@
 #include "fake_system.h"
 #include "modal_driver.h"
 #include "product_registry.h"
-#include "repair_test_support.h"
+#include "security_fixtures.h"
 #include "reset_permissions.h"
 #include "test_files.h"
 #include "wellknown_paths.h"
@@ -195,6 +195,31 @@ TEST(CheckInstallFolderTest, JudgesRootsSystemFoldersAndTheFoldersAroundThem)
         SCOPED_TRACE(c.folder);
         EXPECT_EQ(c.problem, CheckInstallFolder(c.folder.c_str()));
     }
+}
+
+TEST(ResetObjectAclTest, AKeyOnlySystemMayChangeEndsInCouldNotSetOwnerAndTheFailureBox)
+{
+    // Wine ignores the take-ownership privilege, so the owner change is refused as the list
+    // change was; Windows would hand the key to the Administrators. The key cannot be deleted
+    // afterwards: it is volatile and goes with the Wine session.
+    DebugOutputCapture trace;
+    TestKey key("system only", REG_OPTION_VOLATILE);
+    ASSERT_EQ(ERROR_SUCCESS, ApplySecurity(key.objectName(), SE_REGISTRY_KEY, "O:SYD:P(A;OICI;KA;;;SY)",
+                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
+    ModalDriver driver;
+    BoxStyleRecorder styles;
+
+    EXPECT_FALSE(ResetObjectAcl(key.objectName().c_str(), SE_REGISTRY_KEY));
+
+    EXPECT_EQ(std::vector<std::string>{"AlterAcls: Could not set owner. Error: 5, " + key.objectName() + "\n"},
+              trace.lines());
+    ASSERT_EQ(1u, driver.boxes().size());
+    EXPECT_EQ("Error", driver.boxes()[0].caption);
+    EXPECT_EQ("Failed to reset ACLs on object '" + key.objectName() + "'.", driver.boxes()[0].text);
+    ASSERT_EQ(1u, styles.styles().size());
+    EXPECT_EQ("OK", styles.styles()[0].buttons);
+    EXPECT_EQ("stop", styles.styles()[0].icon);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, key.Open(KEY_READ)) << "still SYSTEM's alone";
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "fake_system.h"
 #include "modal_driver.h"
 #include "product_registry.h"
-#include "repair_test_support.h"
+#include "security_fixtures.h"
 #include "resource.h"
 #include "supportal.h"
 #include "test_files.h"

@@ -1,6 +1,6 @@
-// The repair tests' helpers: debugger output, box styles, recorded security calls, test keys,
+// Security and deletion fixtures: debugger output, box styles, recorded security calls, test keys,
 // the restricted token and host snapshots.
-#include "repair_test_support.h"
+#include "security_fixtures.h"
 
 #include <sddl.h>
 #include <stdio.h>

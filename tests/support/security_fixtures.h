@@ -1,8 +1,8 @@
-// Helpers for the repair tools' tests: the debugger output a test caused, the style of the
-// message boxes shown (buttons, icon) with a hook to act while one is up, security calls
-// recorded (and scripted) through AlterAcls' seam, registry keys with chosen access lists, a
-// restricted token without the Administrators group, snapshots of folders taken on the Linux
-// host, links and held files.
+// Helpers for the tests of security and deletion (AlterAcls, the repair tools): the debugger
+// output a test caused, the style of the message boxes shown (buttons, icon) with a hook to act
+// while one is up, security calls recorded (and scripted) through AlterAcls' seam, registry keys
+// with chosen access lists, a restricted token without the Administrators group, snapshots of
+// folders taken on the Linux host, links and held files.
 #pragma once
 #include <windows.h>
 #include <aclapi.h>
