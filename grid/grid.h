@@ -168,6 +168,7 @@ struct GridCellInfo {
 #define GRIDN_RESIZED               15  // NMHDR: after a size change
 #define GRIDN_SETFOCUS              16  // NMHDR
 #define GRIDN_KILLFOCUS             17  // NMHDR
+#define GRIDN_CHECK_TOGGLED         18  // GridCellNotify: Space toggled the check cell (after the change)
 
 typedef NMHDR GridNotify;  // the head of every notification: grid window, control id, code
 

@@ -60,23 +60,17 @@ void Commit(GridState* s, const std::string& text, int endChar)
     SendGridNotify(s, GRIDN_EDIT_DONE, &done.head);
 }
 
-// Ends typing and commits the typed text.
-void CommitTyping(GridState* s, int endChar)
-{
-    const std::string text = s->editBuffer;
-    SetEditMode(s, kEditNone);
-    RepaintCell(s, s->editCell.column, s->editCell.row);
-    Commit(s, text, endChar);
-}
-
-// Arrow and page keys: the current cell moves by a row, a page (at least one row) or to the
-// next visible column.
+// Arrow, page, Home and End keys: the current cell moves by a row, a page (at least one row),
+// to the next visible column, or to the first or last visible column (with Ctrl: the first or
+// last cell of the grid).
 void MoveByKey(GridState* s, WPARAM key)
 {
     if (s->rowCount <= 0)
         return;
     if (s->editMode == kEditTyping)
         CommitTyping(s, static_cast<int>(key));
+    if (s->destroyed || s->rowCount <= 0)
+        return;
     const int page = RowsPerPage(s) < 1 ? 1 : RowsPerPage(s);
     int column = s->currentColumn;
     long long row = s->currentRow;
@@ -92,11 +86,64 @@ void MoveByKey(GridState* s, WPARAM key)
             column = next;
         break;
     }
+    case VK_HOME:
+    case VK_END: {
+        const bool home = key == VK_HOME;
+        const int edge = home ? NextVisibleColumn(s, 0, 1) : NextVisibleColumn(s, s->columnCount + 1, -1);
+        if (edge >= 0)
+            column = edge;
+        if (GetKeyState(VK_CONTROL) < 0)
+            row = home ? 1 : s->rowCount;
+        break;
+    }
     default: break;
     }
     row = row < 1 ? 1 : (row > s->rowCount ? s->rowCount : row);
     if (column != s->currentColumn || row != s->currentRow)
         SetCurrentCell(s, column, static_cast<int>(row), GRID_REASON_KEYBOARD);
+}
+
+// Space on a changeable check cell: the tick flips and the parent hears of it. False when the
+// current cell is no such cell (Space is then a character as any other).
+bool ToggleCurrentCheck(GridState* s)
+{
+    const GridCellRef cell = { s->currentColumn, s->currentRow };
+    const GridCellRecord* record = FindCell(s, cell.column, cell.row);
+    if (!IsChangeable(s, cell) || (record->type != GRID_CELL_CHECK && record->type != GRID_CELL_CHECK_LABEL))
+        return false;
+    const bool ticked = IsCheckSet(record->text);
+    SendMessageA(s->window, GRID_SET_CHECK, reinterpret_cast<WPARAM>(&cell), ticked ? 'N' : 'Y');
+    SendCellNotify(s, GRIDN_CHECK_TOGGLED, cell.column, cell.row);
+    return true;
+}
+
+// Enter on a cell that takes text (not typing): the grid's own key rather than the dialog's
+// default button. A check cell is changed with Space, so Enter on it goes to the dialog.
+bool TakesEnter(const GridState* s)
+{
+    const GridCellRef cell = { s->currentColumn, s->currentRow };
+    const GridCellRecord* record = FindCell(s, cell.column, cell.row);
+    return IsChangeable(s, cell) && record->type != GRID_CELL_CHECK && record->type != GRID_CELL_CHECK_LABEL;
+}
+
+// The cursor the grid shows at (x, y): the resize cursor near a header border when columns may
+// be resized, else the arrow.
+int CursorAt(const GridState* s, int x, int y)
+{
+    if (s->dragging)
+        return kCursorResize;
+    if (s->columnResize && RowAt(s, y) == 0) {
+        const int at = ColumnAt(s, x);
+        if (ColumnAt(s, x - 10) != at || ColumnAt(s, x + 10) != at)
+            return kCursorResize;
+    }
+    return kCursorArrow;
+}
+
+void ShowCursorKind(GridState* s, int kind)
+{
+    SetCursor(LoadCursor(nullptr, kind == kCursorResize ? IDC_SIZEWE : IDC_ARROW));
+    s->cursorShown = kind;
 }
 
 // The character a key gives with the present keyboard state; 0 unless exactly one.
@@ -281,17 +328,42 @@ TOOLINFOA ToolOf(const GridState* s)
     return tool;
 }
 
+// A drop list stops counting as open; the last one closing ends drop-list mode.
+void CloseDropList(GridState* s, HWND dropList)
+{
+    for (size_t i = 0; i < s->openDropLists.size(); ++i) {
+        if (s->openDropLists[i] == dropList) {
+            s->openDropLists.erase(s->openDropLists.begin() + static_cast<std::ptrdiff_t>(i));
+            if (s->openDropLists.empty() && s->editMode == kEditDropList)
+                SetEditMode(s, kEditNone);
+            return;
+        }
+    }
+}
+
 } // namespace
+
+void CommitTyping(GridState* s, int endChar)
+{
+    const std::string text = s->editBuffer;
+    SetEditMode(s, kEditNone);
+    RepaintCell(s, s->editCell.column, s->editCell.row);
+    Commit(s, text, endChar);
+}
 
 UINT GridDialogCode(const GridState* s, const MSG* message)
 {
-    UINT code = s->tabNavigation ? DLGC_WANTALLKEYS | DLGC_UNDEFPUSHBUTTON
-                                 : DLGC_WANTARROWS | DLGC_DEFPUSHBUTTON | DLGC_WANTCHARS;
-    // Inside a dialog, Enter and Esc would go to the dialog's buttons: while the user types,
-    // they end the typing instead.
-    if (s->editMode == kEditTyping && message && message->message == WM_KEYDOWN
-        && (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE))
-        code |= DLGC_WANTMESSAGE;
+    if (s->tabNavigation)
+        return DLGC_WANTALLKEYS | DLGC_UNDEFPUSHBUTTON;
+    UINT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+    // Inside a dialog, Enter goes to the default button and Esc to Cancel, as from any control:
+    // while the user types, both end the typing instead, and Enter stays with a cell that
+    // takes text.
+    if (message && message->message == WM_KEYDOWN) {
+        const bool typing = s->editMode == kEditTyping;
+        if ((message->wParam == VK_ESCAPE && typing) || (message->wParam == VK_RETURN && (typing || TakesEnter(s))))
+            code |= DLGC_WANTMESSAGE;
+    }
     return code;
 }
 
@@ -331,8 +403,14 @@ void OnGridKeyDown(GridState* s, WPARAM key, LPARAM lParam)
     case VK_DOWN:
     case VK_LEFT:
     case VK_RIGHT:
+    case VK_HOME:
+    case VK_END:
         MoveByKey(s, key);
         return;
+    case VK_SPACE:
+        if (s->editMode != kEditTyping && ToggleCurrentCheck(s))
+            return;
+        break;
     case VK_DELETE:
         SendCellNotify(s, GRIDN_DELETE_KEY, s->currentColumn, s->currentRow);
         return;
@@ -374,16 +452,9 @@ void OnGridMouseMove(GridState* s, int x, int y)
                 SendMessageA(s->window, GRID_SET_COLUMN_WIDTH, column, static_cast<LPARAM>(width));
         }
     } else {
-        int wanted = kCursorArrow;
-        if (s->columnResize && RowAt(s, y) == 0) {
-            const int at = ColumnAt(s, x);
-            if (ColumnAt(s, x - 10) != at || ColumnAt(s, x + 10) != at)
-                wanted = kCursorResize;
-        }
-        if (wanted != s->cursorShown) {
-            SetCursor(LoadCursor(nullptr, wanted == kCursorResize ? IDC_SIZEWE : IDC_ARROW));
-            s->cursorShown = wanted;
-        }
+        const int wanted = CursorAt(s, x, y);
+        if (wanted != s->cursorShown)
+            ShowCursorKind(s, wanted);
     }
     if (s->tooltip) {
         if (s->tooltipShown) {
@@ -395,12 +466,24 @@ void OnGridMouseMove(GridState* s, int x, int y)
     }
 }
 
+// WM_SETCURSOR over the client area: the grid's class has no cursor, so every time the pointer
+// is over it (also after it has been elsewhere) the grid sets its own.
+void OnGridSetCursor(GridState* s)
+{
+    POINT point = {};
+    GetCursorPos(&point);
+    ScreenToClient(s->window, &point);
+    ShowCursorKind(s, CursorAt(s, point.x, point.y));
+}
+
 void OnGridLButtonDown(GridState* s, int x, int y)
 {
     if (s->cursorShown == kCursorResize)
         StartColumnDrag(s, x);
     if (s->editMode == kEditTyping)
         CommitTyping(s, 0);
+    if (s->destroyed)
+        return;
     SetFocus(s->window);
     const int row = RowAt(s, y);
     const int column = ColumnAt(s, x);
@@ -439,6 +522,9 @@ void OnGridSetFocus(GridState* s)
     ScrollIntoView(s, s->currentColumn, s->currentRow);
     NMHDR notify = {};
     SendGridNotify(s, GRIDN_SETFOCUS, &notify);
+    // The parent may have moved the focus on, or destroyed the grid, meanwhile.
+    if (s->destroyed || GetFocus() != s->window)
+        return;
     if (HDC dc = GetDC(s->window)) {
         TEXTMETRICA metrics = {};
         GetTextMetricsA(dc, &metrics);
@@ -448,12 +534,15 @@ void OnGridSetFocus(GridState* s)
     s->caretCreated = CreateCaret(s->window, nullptr, 3, s->caretHeight) != FALSE;
     s->caretShown = false;  // a new caret starts hidden
     RepaintAll(s, false);   // the focus frame and the focused row colours
+    RaiseCellEvent(s, EVENT_OBJECT_FOCUS, s->currentColumn, s->currentRow);
 }
 
 void OnGridKillFocus(GridState* s)
 {
     if (s->editMode == kEditTyping)
         CommitTyping(s, 0);
+    if (GetFocus() == s->window && !s->destroyed)
+        return;  // the parent gave the focus back while answering the commit
     if (s->caretCreated)
         DestroyCaret();
     s->caretCreated = false;
@@ -542,7 +631,6 @@ LRESULT OnTooltipText(GridState* s, NMHDR* head)
 
 void OpenDropList(GridState* s)
 {
-    ++s->openDropLists;
     s->editCell = GridCellRef{ s->currentColumn, s->currentRow };
     const GridCellRecord* record = FindCell(s, s->currentColumn, s->currentRow);
     const std::string text = record ? record->text : "";
@@ -560,12 +648,16 @@ void OpenDropList(GridState* s)
         ExitProcess(1);
     }
     s->dropLists.push_back(dropList);
+    s->openDropLists.push_back(dropList);
     SendMessageA(dropList, CB_SETEXTENDEDUI, TRUE, 0);
     GridFillDropList fill = {};
     fill.column = s->editCell.column;
     fill.row = s->editCell.row;
     fill.dropList = dropList;
-    if (!SendGridNotify(s, GRIDN_FILL_DROPLIST, &fill.head))
+    const LRESULT filled = SendGridNotify(s, GRIDN_FILL_DROPLIST, &fill.head);
+    if (s->destroyed || !IsOwnDropList(s, dropList))
+        return;  // the parent closed the list, or the grid, while filling it
+    if (!filled)
         SendMessageA(dropList, CB_RESETCONTENT, 0, 0);
     ShowWindow(dropList, SW_SHOW);
     SetFocus(dropList);
@@ -590,14 +682,32 @@ bool IsOwnDropList(const GridState* s, HWND window)
     return false;
 }
 
+void DestroyDropList(GridState* s, HWND dropList)
+{
+    if (!IsOwnDropList(s, dropList))
+        return;
+    for (size_t i = 0; i < s->dropLists.size(); ++i) {
+        if (s->dropLists[i] == dropList) {
+            s->dropLists.erase(s->dropLists.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    // However the list goes, it is closed: drop-list mode ends with the last open one.
+    CloseDropList(s, dropList);
+    const HWND focus = GetFocus();
+    const bool hadFocus = focus == dropList || IsChild(dropList, focus);
+    DestroyWindow(dropList);
+    if (hadFocus && !s->destroyed)
+        SetFocus(s->window);
+}
+
 void OnDropListCommand(GridState* s, HWND dropList, int code)
 {
     switch (code) {
     case CBN_KILLFOCUS:
         ShowWindow(dropList, SW_HIDE);
         PostMessageA(s->window, GRID_DESTROY_CHILD, 0, reinterpret_cast<LPARAM>(dropList));
-        if (s->openDropLists > 0 && --s->openDropLists == 0)
-            SetEditMode(s, kEditNone);
+        CloseDropList(s, dropList);
         break;
     case CBN_SELENDOK: {
         std::string text;

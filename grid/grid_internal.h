@@ -85,8 +85,9 @@ struct GridState {
     int maxWidths[kGridWidthSlots] = {};
     int snappedHeight = 0;
     int snappedWidth = 0;
-    int openDropLists = 0;
+    std::vector<HWND> openDropLists;      // drop lists still open (not yet closed by focus loss)
     bool focusFrameDrawn = false;
+    int wheelRemainder = 0;               // wheel turn (delta x rows per notch) not yet a whole row
     int mouseX = 0;
     int mouseY = 0;
     bool rowHighlight = true;
@@ -136,7 +137,21 @@ struct GridRect {
 
 bool IsValidRef(int column, int row);
 
+// The state of a grid window; null before WM_CREATE and after WM_DESTROY.
+GridState* GridStateOf(HWND window);
+
+// What a reader hears of a check cell: whether it is one, and its tick.
+struct CellLook {
+    bool check = false;
+    bool ticked = false;
+};
+
 // grid_window.cpp
+CellLook LookOf(const GridCellRecord& record);
+// EVENT_OBJECT_STATECHANGE when the tick changed, EVENT_OBJECT_VALUECHANGE when the text of a
+// cell that is no check box did.
+void RaiseChangeEvent(GridState* s, const GridCellRef& cell, const CellLook& before, const CellLook& after,
+                      bool textChanged);
 LRESULT SendGridNotify(GridState* s, UINT code, GridNotify* head);
 const GridCellRecord* FindCell(const GridState* s, int column, int row);
 bool IsCheckSet(const std::string& text);
@@ -172,10 +187,16 @@ void OnGridVScroll(GridState* s, int code);
 void OnGridHScroll(GridState* s, int code);
 void OnGridMouseWheel(GridState* s, int delta);
 
+// grid_accessible.cpp
+LONG CellId(int column, int row);  // the child id of a cell in WinEvents and of the grid's object
+LRESULT AnswerGetObject(GridState* s, WPARAM wParam, LPARAM lParam);
+void RaiseCellEvent(GridState* s, DWORD event, int column, int row);
+
 // grid_input.cpp
 void OnGridKeyDown(GridState* s, WPARAM key, LPARAM lParam);
 void OnGridChar(GridState* s, WPARAM character);
 void OnGridMouseMove(GridState* s, int x, int y);
+void OnGridSetCursor(GridState* s);
 void OnGridLButtonDown(GridState* s, int x, int y);
 void OnGridLButtonUp(GridState* s);
 void OnGridCaptureChanged(GridState* s, HWND newCapture);
@@ -188,6 +209,8 @@ LRESULT CreateGridTooltip(GridState* s, LPARAM value);
 void ShowGridTooltip(GridState* s, bool show);
 LRESULT OnTooltipText(GridState* s, NMHDR* request);
 void OpenDropList(GridState* s);
+void DestroyDropList(GridState* s, HWND dropList);
+void CommitTyping(GridState* s, int endChar);
 void OnDropListCommand(GridState* s, HWND dropList, int code);
 bool IsOwnDropList(const GridState* s, HWND window);
 void SetEditMode(GridState* s, int mode);

@@ -193,6 +193,15 @@ COLORREF CellBackground(const GridState* s, const GridCellRecord& record, bool c
 // the last one).
 void DrawDataCell(GridState* s, HDC dc, int column, int row, const RECT& rect, bool blank)
 {
+    GridDrawCellBackground background = {};
+    background.dc = dc;
+    background.rect = rect;
+    background.column = column;
+    background.row = row;
+    const bool parentDrew = SendGridNotify(s, GRIDN_DRAW_CELL_BACKGROUND, &background.head) != 0;
+
+    // The parent may have deleted or rewritten this cell inside the notification: the cell is
+    // looked up only now, and nothing of it is kept past the next notification.
     static const GridCellRecord kDefaults;
     const GridCellRecord* found = blank || column < 0 ? nullptr : FindCell(s, column, row);
     const GridCellRecord& record = found ? *found : kDefaults;
@@ -208,12 +217,7 @@ void DrawDataCell(GridState* s, HDC dc, int column, int row, const RECT& rect, b
     const bool currentRow = !blank && row == s->currentRow;
     const bool currentCell = currentRow && column == s->currentColumn;
 
-    GridDrawCellBackground background = {};
-    background.dc = dc;
-    background.rect = rect;
-    background.column = column;
-    background.row = row;
-    if (!SendGridNotify(s, GRIDN_DRAW_CELL_BACKGROUND, &background.head)) {
+    if (!parentDrew) {
         if (column == 0 && !s->plainRowHeader) {
             RECT edge = rect;
             DrawEdge(dc, &edge, EDGE_ETCHED, kEdgeFlags);
@@ -260,6 +264,7 @@ void DrawDataCell(GridState* s, HDC dc, int column, int row, const RECT& rect, b
         break;
     }
     case GRID_CELL_CUSTOM: {
+        // The last use of the record: the parent gets a copy of the text.
         char copy[GRID_TEXT_COPY_MAX + 1];
         CopyBounded(copy, sizeof copy, text);
         GridDrawCell request = {};
@@ -465,9 +470,12 @@ void RepaintAll(GridState* s, bool erase)
 
 void RepaintCell(GridState* s, int column, int row)
 {
-    if (s->wholeClientInvalid || row < s->firstRow)
+    if (s->wholeClientInvalid)
         return;
-    if ((static_cast<long long>(row) - s->firstRow) * s->rowHeight > s->clientHeight)
+    // The header row (row 0) is always on the page; data rows above the first row are not.
+    if (row != 0 && row < s->firstRow)
+        return;
+    if (row != 0 && (static_cast<long long>(row) - s->firstRow) * s->rowHeight > s->clientHeight)
         return;  // below the page
     const RECT cell = ToRect(CellRect(s, column, row));
     const RECT client = { 0, 0, s->clientWidth, s->clientHeight };
@@ -803,9 +811,25 @@ void OnGridHScroll(GridState* s, int code)
 
 void OnGridMouseWheel(GridState* s, int delta)
 {
+    // The system's setting: rows per notch (WHEEL_DELTA), or a page per notch.
+    UINT lines = 3;
+    SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    const int page = RowsPerPage(s) < 1 ? 1 : RowsPerPage(s);
+    const long long perNotch = lines == WHEEL_PAGESCROLL ? page : static_cast<long long>(lines);
+    if (perNotch == 0)
+        return;
+    // Fine-grained wheels send parts of a notch: they add up (in delta x rows units) until they
+    // make a whole row; turning the other way starts afresh.
+    long long total = static_cast<long long>(delta) * perNotch;
+    if ((total < 0) == (s->wheelRemainder < 0))
+        total += s->wheelRemainder;
+    const long long rows = total / WHEEL_DELTA;
+    s->wheelRemainder = static_cast<int>(total - rows * WHEEL_DELTA);
+    if (rows == 0)
+        return;
     const int maximum = VerticalMaximum(s);
-    int first = s->firstRow + (delta <= 0 ? 1 : -1);
-    s->firstRow = first < 1 ? 1 : (first > maximum ? maximum : first);
+    const long long first = s->firstRow - rows;
+    s->firstRow = static_cast<int>(first < 1 ? 1 : (first > maximum ? maximum : first));
     SetScrollPositions(s);
     ScrollIntoView(s, s->firstColumn, s->firstRow);
     RepaintAll(s, false);

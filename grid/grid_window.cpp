@@ -17,11 +17,6 @@ const char kTitleTooLong[] = "Title too long (300 chars max)";
 
 LRESULT CALLBACK GridWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-GridState* StateOf(HWND window)
-{
-    return reinterpret_cast<GridState*>(GetWindowLongPtrA(window, 0));
-}
-
 int ClampPixels(long long value, int low)
 {
     if (value < low)
@@ -46,10 +41,12 @@ bool TakeRef(GridState* s, WPARAM wParam, GridCellRef* ref)
     return false;
 }
 
-LRESULT FitCell(GridState* s, int column, int row, const char* text)
+LRESULT FitCell(GridState* s, int column, int row, const char* given)
 {
-    if (!text)
-        text = "";
+    // A copy: the messages below notify the parent, which may change or delete the cell whose
+    // text `given` points into.
+    const std::string copy = given ? given : "";
+    const char* text = copy.c_str();
     if (s->autoRows && !s->cells.empty()) {
         // A header write (highest row 0) never lowers the row count.
         const int highest = s->cells.rbegin()->first.row;
@@ -125,7 +122,6 @@ void SetTitle(GridState* s, const char* text)
 
 LRESULT OnCreate(GridState* s, const CREATESTRUCTA* create)
 {
-    SetWindowLongPtrA(s->window, GWL_STYLE, GetWindowLongPtrA(s->window, GWL_STYLE) & ~WS_TABSTOP);
     const int heights[3] = { 16, 18, 20 };
     const int weights[3] = { 100, 900, 900 };
     for (int i = 0; i < 3; ++i) {
@@ -196,6 +192,8 @@ LRESULT SetCell(GridState* s, WPARAM wParam, LPARAM lParam)
     if (!info)
         return -1;
     GridCellRecord& record = s->cells[ref];
+    const CellLook before = LookOf(record);
+    const bool textChanged = (info->mask & GRID_CIF_TEXT) && record.text != (info->text ? info->text : "");
     if (info->mask & GRID_CIF_TEXT)
         record.text = info->text ? info->text : "";
     if (info->mask & GRID_CIF_TYPE)
@@ -212,8 +210,10 @@ LRESULT SetCell(GridState* s, WPARAM wParam, LPARAM lParam)
         record.margins = info->margins;
     if (info->mask & GRID_CIF_FONT)
         record.font = info->font;
+    const CellLook after = LookOf(record);
     RepaintAll(s, false);
     SendFit(s, ref, record.text.c_str());
+    RaiseChangeEvent(s, ref, before, after, textChanged);
     return 0;
 }
 
@@ -271,13 +271,16 @@ LRESULT SetCheck(GridState* s, WPARAM wParam, LPARAM value)
         || (found->second.type != GRID_CELL_CHECK && found->second.type != GRID_CELL_CHECK_LABEL))
         return -1;
     const bool set = value == 'Y' || value == 'y' || value == 'T' || value == 't' || value == 1;
+    const CellLook before = LookOf(found->second);
     std::string& text = found->second.text;
     if (text.empty())
         text = set ? "Y" : "N";
     else
         text[0] = set ? 'Y' : 'N';
+    const CellLook after = LookOf(found->second);
     RepaintCell(s, ref.column, ref.row);
     SendFit(s, ref, text.c_str());
+    RaiseChangeEvent(s, ref, before, after, false);
     return 0;
 }
 
@@ -378,19 +381,9 @@ LRESULT OnGridMessage(GridState* s, UINT message, WPARAM wParam, LPARAM lParam)
             return -1;
         return FitCell(s, ref.column, ref.row, reinterpret_cast<const char*>(lParam));
     }
-    case GRID_DESTROY_CHILD: {
-        const HWND child = reinterpret_cast<HWND>(lParam);
-        if (IsOwnDropList(s, child)) {
-            for (size_t i = 0; i < s->dropLists.size(); ++i) {
-                if (s->dropLists[i] == child) {
-                    s->dropLists.erase(s->dropLists.begin() + static_cast<std::ptrdiff_t>(i));
-                    break;
-                }
-            }
-            DestroyWindow(child);
-        }
+    case GRID_DESTROY_CHILD:
+        DestroyDropList(s, reinterpret_cast<HWND>(lParam));
         return 0;
-    }
     case GRID_SET_CELL:
         return SetCell(s, wParam, lParam);
     case GRID_GET_CELL:
@@ -490,7 +483,13 @@ LRESULT OnGridMessage(GridState* s, UINT message, WPARAM wParam, LPARAM lParam)
         return ColumnValue(wParam, s->widths);
     case GRID_SET_CURRENT_CELL: {
         const GridCellRef* ref = reinterpret_cast<const GridCellRef*>(wParam);
-        return ref ? SetCurrentCell(s, ref->column, ref->row, static_cast<int>(lParam)) : 0;
+        if (!ref)
+            return 0;
+        const GridCellRef to = *ref;
+        // A move from outside ends typing as a key move does: the typed text is committed.
+        if (s->editMode == kEditTyping)
+            CommitTyping(s, 0);
+        return s->destroyed ? 0 : SetCurrentCell(s, to.column, to.row, static_cast<int>(lParam));
     }
     case GRID_GET_CURRENT_CELL: {
         GridCellRef* ref = reinterpret_cast<GridCellRef*>(wParam);
@@ -670,9 +669,17 @@ LRESULT Dispatch(GridState* s, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CAPTURECHANGED:
         OnGridCaptureChanged(s, reinterpret_cast<HWND>(lParam));
         return 0;
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wParam) == s->window && LOWORD(lParam) == HTCLIENT) {
+            OnGridSetCursor(s);
+            return TRUE;
+        }
+        return DefWindowProcA(s->window, message, wParam, lParam);
     case WM_MOUSEHOVER:
         OnGridMouseHover(s);
         return 0;
+    case WM_GETOBJECT:
+        return AnswerGetObject(s, wParam, lParam);
     case WM_MOUSELEAVE:
         OnGridMouseLeave(s);
         return 0;
@@ -685,7 +692,7 @@ LRESULT Dispatch(GridState* s, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK GridWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    GridState* s = StateOf(window);
+    GridState* s = GridStateOf(window);
     if (!s) {
         // Before WM_CREATE and after WM_DESTROY the grid is a plain window.
         if (message != WM_CREATE)
@@ -716,6 +723,28 @@ LRESULT CALLBACK GridWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 } // namespace
+
+GridState* GridStateOf(HWND window)
+{
+    return reinterpret_cast<GridState*>(GetWindowLongPtrA(window, 0));
+}
+
+CellLook LookOf(const GridCellRecord& record)
+{
+    CellLook look;
+    look.check = record.type == GRID_CELL_CHECK || record.type == GRID_CELL_CHECK_LABEL;
+    look.ticked = look.check && IsCheckSet(record.text);
+    return look;
+}
+
+void RaiseChangeEvent(GridState* s, const GridCellRef& cell, const CellLook& before, const CellLook& after,
+                      bool textChanged)
+{
+    if (before.check != after.check || before.ticked != after.ticked)
+        RaiseCellEvent(s, EVENT_OBJECT_STATECHANGE, cell.column, cell.row);
+    if (textChanged && !after.check)
+        RaiseCellEvent(s, EVENT_OBJECT_VALUECHANGE, cell.column, cell.row);
+}
 
 bool IsValidRef(int column, int row)
 {
@@ -761,9 +790,13 @@ int SetCellText(GridState* s, int column, int row, const char* text)
         return -1;
     const GridCellRef ref = { column, row };
     GridCellRecord& record = s->cells[ref];
+    const CellLook before = LookOf(record);
+    const bool textChanged = record.text != text;
     record.text = text;
+    const CellLook after = LookOf(record);
     RepaintCell(s, column, row);
     SendFit(s, ref, record.text.c_str());
+    RaiseChangeEvent(s, ref, before, after, textChanged);
     return 0;
 }
 
@@ -817,6 +850,8 @@ int SetCurrentCell(GridState* s, int column, int row, int reason)
     change.newColumn = column;
     change.newRow = row;
     change.reason = reason;
+    if (s->hasFocus)
+        RaiseCellEvent(s, EVENT_OBJECT_FOCUS, column, row);
     SendGridNotify(s, GRIDN_SELCHANGE, &change.head);
 
     if (s->editable && !s->destroyed) {

@@ -36,7 +36,7 @@ TEST(GridClass, RegistersOnceWithoutCursorOrIcon)
 TEST(GridCells, NewGridHasTheDocumentedDefaults)
 {
     GridHost host(400, 300, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
-    EXPECT_FALSE(GetWindowLongPtrA(host.grid(), GWL_STYLE) & WS_TABSTOP) << "WM_CREATE clears WS_TABSTOP";
+    EXPECT_TRUE(GetWindowLongPtrA(host.grid(), GWL_STYLE) & WS_TABSTOP) << "a host's tab stop stays";
     const struct { UINT message; WPARAM wParam; LRESULT expected; } cases[] = {
         {GRID_GET_ROWS, 0, 100},
         {GRID_GET_COLUMNS, 0, 255},
@@ -52,7 +52,7 @@ TEST(GridCells, NewGridHasTheDocumentedDefaults)
         {GRID_SET_ROW_HEADER_SELECTABLE, 0, 0},
         {GRID_SET_TAB_NAVIGATION, 0, 0},
         {WM_ERASEBKGND, 0, 1},
-        {WM_GETDLGCODE, 0, DLGC_WANTARROWS | DLGC_DEFPUSHBUTTON | DLGC_WANTCHARS},
+        {WM_GETDLGCODE, 0, DLGC_WANTARROWS | DLGC_WANTCHARS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -20,6 +20,7 @@ std::string NoticeName(UINT code)
         "DRAW_TITLE", "DRAW_BACKGROUND", "DRAW_HEADER", "DRAW_CELL_BACKGROUND", "DRAW_CELL",
         "COLUMN_RESIZING", "HEADER_CLICK", "END_EDIT", "SELCHANGE", "FILL_DROPLIST", "GET_TOOLTIP",
         "BAD_CELL_REF", "DELETE_KEY", "ENTER_KEY", "EDIT_DONE", "RESIZED", "SETFOCUS", "KILLFOCUS",
+        "CHECK_TOGGLED",
     };
     return code < sizeof names / sizeof names[0] ? names[code] : "code " + std::to_string(code);
 }
@@ -153,7 +154,8 @@ LRESULT GridHost::OnNotify(NMHDR* head)
         }
         case GRIDN_BAD_CELL_REF:
         case GRIDN_DELETE_KEY:
-        case GRIDN_ENTER_KEY: {
+        case GRIDN_ENTER_KEY:
+        case GRIDN_CHECK_TOGGLED: {
             const GridCellNotify* n = reinterpret_cast<const GridCellNotify*>(head);
             notice.column = n->column;
             notice.row = n->row;

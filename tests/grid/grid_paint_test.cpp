@@ -363,8 +363,12 @@ TEST(GridPaint, ScrollingByBarAndWheelMovesTheTopRow)
     RECT client;
     GetClientRect(host.grid(), &client);
     const int page = (client.bottom - 21) / 21;
+    UINT lines = 0;
+    SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    ASSERT_TRUE(lines >= 1 && lines < 10) << "the prefix's wheel setting: rows per notch";
+    const int notch = static_cast<int>(lines);
     const struct { UINT message; WPARAM wParam; int expectedTop; } steps[] = {
-        {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 2},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 1 + notch},
         {WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 1},
         {WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 1},
         {WM_VSCROLL, SB_LINEDOWN, 2},
