@@ -1,6 +1,7 @@
-// The Send Files dialog. A check box changes only on a mouse selection of its cell: the grid
-// reports every change of its current cell, with the reason, and a click on the header row
-// re-selects the current cell "by mouse", which must not toggle anything.
+// The Send Files dialog. A check box changes only on a mouse selection of its cell or on Space:
+// the grid reports every change of its current cell, with the reason, and a click on the header
+// row re-selects the current cell "by mouse", which must not toggle anything; Space toggles the
+// check cell in the grid itself and reports it (GRIDN_CHECK_TOGGLED).
 #include "send_files_dialog.h"
 
 #include <stdio.h>
@@ -56,6 +57,12 @@ const char* CheckText(bool send)
     return send ? "TRUE" : "FALSE";
 }
 
+bool IsSendCellTicked(HWND grid, int row)
+{
+    GridCellRef ref = { 1, row };
+    return SendMessageA(grid, GRID_GET_CHECK, reinterpret_cast<WPARAM>(&ref), 0) == 1;
+}
+
 void OnInitDialog(HWND dialog, const SendFilesCheck* check)
 {
     SendFilesState* state = new SendFilesState;
@@ -83,7 +90,16 @@ void OnInitDialog(HWND dialog, const SendFilesCheck* check)
     UpdateSendTotals(dialog);
 }
 
-// The grid's notifications: only selection changes by mouse matter.
+// Space toggled a Send cell in the grid: the flag follows the tick, and the totals the flags.
+void OnSendCellToggled(HWND dialog, const GridCellNotify& toggled)
+{
+    if (toggled.column != 1 || toggled.row < 1 || static_cast<size_t>(toggled.row) > g_fileCatalogue.size())
+        return;
+    g_fileCatalogue[static_cast<size_t>(toggled.row) - 1].send = IsSendCellTicked(toggled.head.hwndFrom, toggled.row);
+    UpdateSendTotals(dialog);
+}
+
+// The grid's notifications: selection changes by mouse, and Space on a Send cell.
 void OnGridNotify(HWND dialog, const NMHDR* header)
 {
     SendFilesState* state = StateOf(dialog);
@@ -94,6 +110,10 @@ void OnGridNotify(HWND dialog, const NMHDR* header)
         const LRESULT row = SendMessageA(header->hwndFrom, GRID_GET_CURRENT_ROW, 0, 0);
         const LRESULT rows = SendMessageA(header->hwndFrom, GRID_GET_ROWS, 0, 0);
         state->headerClicked = row >= 1 && row <= rows;
+        return;
+    }
+    if (header->code == GRIDN_CHECK_TOGGLED) {
+        OnSendCellToggled(dialog, *reinterpret_cast<const GridCellNotify*>(header));
         return;
     }
     if (header->code != GRIDN_SELCHANGE)
@@ -164,6 +184,8 @@ HWND CreateSendFilesGrid(HWND dialog)
                                 reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)), nullptr);
     if (!grid)
         return nullptr;
+    // The grid takes the placeholder's place in the tab order too: right after the header line.
+    SetWindowPos(grid, GetDlgItem(dialog, IDC_SENDFILES_HEADER), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EnableWindow(grid, TRUE);
     ShowWindow(grid, SW_RESTORE);
     SendMessageA(grid, GRID_SET_READONLY_BKCOLOR, 0xFFFFFF, 0);

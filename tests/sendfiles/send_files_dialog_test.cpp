@@ -1,6 +1,6 @@
 // The Send Files dialog on real windows: the grid made in the placeholder's place with its
 // set-up messages in order, the rows and totals the catalogue gives, check boxes toggled only
-// by mouse clicks on Send cells (never by keys or header clicks), Select All and Unselect All,
+// by mouse clicks on Send cells (never by arrow keys, typing or header clicks), Select All and Unselect All,
 // the refill after files were added, the resizer's anchors, and how the dialog ends.
 #include <gtest/gtest.h>
 
@@ -307,7 +307,8 @@ TEST_F(SendFilesDialogTest, MouseClicksOnSendCellsToggleAndOtherClicksDoNot)
     }
 }
 
-// Arrow keys across the Send column, and typing into a Send cell, never change a flag.
+// Arrow keys across the Send column, and typing into a Send cell, never change a flag (Space
+// does: send_files_keyboard_test.cpp).
 TEST_F(SendFilesDialogTest, KeysNeverToggle)
 {
     AddEntry(10, "Client Logs", "C:\\w\\a.log");
@@ -321,7 +322,6 @@ TEST_F(SendFilesDialogTest, KeysNeverToggle)
             PressKey(key);
         SendMessageA(grid, GRID_GET_CURRENT_CELL, reinterpret_cast<WPARAM>(&current), 0);
         afterArrows = Flags();
-        PressKey(VK_SPACE);
         PressKey('X');
         PressKey(VK_RETURN);
         afterTyping = Ticks(grid);
