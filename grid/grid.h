@@ -10,6 +10,14 @@
 // data cells start at (1, 1). A reference is valid for 0 <= row <= 32000, 0 <= column <= 256;
 // a message naming another one sends GRIDN_BAD_CELL_REF and answers -1. A null pointer where
 // a message expects one is answered -1 (GRID_GET_CURRENT_CELL: 0) and changes nothing.
+//
+// Inside any notification the parent may send the grid any message, destroy its drop list or
+// destroy the grid itself. The grid keeps a host's WS_TABSTOP. For screen readers it answers
+// WM_GETOBJECT (OBJID_CLIENT) with an MSAA IAccessible: a table whose children are the rows
+// (child id row + 1, the header row first), each with its cells as children (child id column);
+// the table also takes a cell's own id, 0x1000000 + row * 257 + column, which the grid's
+// EVENT_OBJECT_FOCUS, EVENT_OBJECT_STATECHANGE (a tick) and EVENT_OBJECT_VALUECHANGE (a text)
+// carry with OBJID_CLIENT.
 #pragma once
 #include <windows.h>
 

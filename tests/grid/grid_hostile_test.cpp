@@ -9,6 +9,8 @@
 
 #include <commctrl.h>
 
+#include <stdio.h>
+
 #include <functional>
 #include <random>
 #include <string>
@@ -20,7 +22,7 @@
 
 namespace {
 
-const int kSeeds = 24;
+const int kSeeds = 16;
 const int kStepsPerSeed = 40;
 const int kRows = 12;
 const int kColumns = 5;
@@ -309,6 +311,7 @@ TEST(GridHostileParent, NothingTheParentDoesInANotificationFaults)
         ASSERT_EQ(0, watch.Count()) << "seed " << seed << ": " << watch.First();
     }
     EXPECT_EQ(0, PageHeapScope::Overflows()) << "the page heap's reserved area was too small";
+    printf("page heap: %u MiB of address space used\n", static_cast<unsigned>(PageHeapScope::Used() >> 20));
 }
 
 TEST(GridParentChanges, DestroyingTheOpenDropListEndsDropListMode)

@@ -129,6 +129,11 @@ long PageHeapScope::Overflows()
     return g_overflows;
 }
 
+size_t PageHeapScope::Used()
+{
+    return static_cast<size_t>(g_cursor);
+}
+
 AccessViolationWatch::AccessViolationWatch()
 {
     Reset();

@@ -16,6 +16,8 @@ public:
     PageHeapScope& operator=(const PageHeapScope&) = delete;
     // Allocations that did not fit the reserved area and came from the ordinary heap.
     static long Overflows();
+    // Address space the page heap has handed out so far (each block with its guard page).
+    static size_t Used();
 };
 
 class AccessViolationWatch {

@@ -41,12 +41,7 @@ bool PumpDialogUntil(HWND dialog, const std::function<bool()>& done)
 // A real key press and release; then the dialog's messages until `done`.
 bool KeyUntil(HWND dialog, WORD key, const std::function<bool()>& done)
 {
-    INPUT input[2] = {};
-    input[0].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = key;
-    input[1] = input[0];
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, input, sizeof input[0]);
+    SendKeyInput(key);
     return PumpDialogUntil(dialog, done);
 }
 

@@ -84,7 +84,7 @@ void ClickCell(HWND grid, int column, int row)
     PumpMessagesFor(150);
 }
 
-void PressKey(WORD key)
+void SendKeyInput(WORD key)
 {
     INPUT input[2] = {};
     input[0].type = INPUT_KEYBOARD;
@@ -92,6 +92,11 @@ void PressKey(WORD key)
     input[1] = input[0];
     input[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, input, sizeof input[0]);
+}
+
+void PressKey(WORD key)
+{
+    SendKeyInput(key);
     PumpMessagesFor(150);
 }
 

@@ -42,6 +42,8 @@ bool IsTicked(HWND grid, int row);
 void ClickCell(HWND grid, int column, int row);
 // A real key press (SendInput) on the focused window; its messages are handled on return.
 void PressKey(WORD key);
+// The same press and release, queued only: the caller handles its messages.
+void SendKeyInput(WORD key);
 
 // Sets the open-file dialog's file name box and presses Open (in its own modal loop).
 void ChooseInOpenDialog(HWND dialog, const std::string& names);

@@ -1,9 +1,12 @@
 // Shows the grid control as the README pictures it, for SECONDS seconds (default 8): a title,
 // header letters, row numbers, check, text, drop-list and right-aligned cells, the current row
-// selected with the focus, and the tooltip over a cell.
+// selected with the focus, and the tooltip over a cell. With "keys" after the seconds, the grid
+// as a keyboard user sees it in the Send Files dialog: no row highlight, the focus frame on the
+// current cell, reached with the arrow keys, and its tick set with Space.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "grid.h"
 
@@ -31,6 +34,7 @@ const Row kRows[] = {
 };
 
 HWND g_grid = nullptr;
+bool g_keys = false;  // the keyboard picture: no tooltip, no row highlight
 
 void SetCell(int column, int row, const char* text, int type, int alignment)
 {
@@ -61,6 +65,21 @@ void FillGrid()
     }
     GridCellRef current = { 3, 4 };
     SendMessageA(g_grid, GRID_SET_CURRENT_CELL, reinterpret_cast<WPARAM>(&current), GRID_REASON_KEYBOARD);
+}
+
+// The keys a user presses in the keyboard picture, sent as the grid receives them: from the
+// first cell down to row 3's Send cell, and Space ticks it.
+void PressKeys()
+{
+    SendMessageA(g_grid, GRID_SET_EDITABLE, 1, 0);
+    SendMessageA(g_grid, GRID_SET_ROW_HIGHLIGHT, 0, 0);
+    GridCellRef first = { 1, 1 };
+    SendMessageA(g_grid, GRID_SET_CURRENT_CELL, reinterpret_cast<WPARAM>(&first), GRID_REASON_KEYBOARD);
+    const WPARAM keys[] = { VK_DOWN, VK_DOWN, VK_SPACE };
+    for (WPARAM key : keys) {
+        SendMessageA(g_grid, WM_KEYDOWN, key, 1);
+        SendMessageA(g_grid, WM_KEYUP, key, 0xC0000001);
+    }
 }
 
 LRESULT CALLBACK DemoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -105,6 +124,7 @@ LRESULT CALLBACK DemoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     const int seconds = atoi(commandLine) > 0 ? atoi(commandLine) : 8;
+    g_keys = strstr(commandLine, "keys") != nullptr;
     RegisterGridClass(instance);
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DemoWindowProc;
@@ -122,8 +142,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     FillGrid();
     UpdateWindow(window);
     SetFocus(g_grid);
-    SendMessageA(g_grid, GRID_CREATE_TOOLTIP, 0, 0);  // after the window is shown, so it stays on top
-    SetTimer(window, kPointTimer, 300, nullptr);
+    if (g_keys) {
+        PressKeys();
+    } else {
+        SendMessageA(g_grid, GRID_CREATE_TOOLTIP, 0, 0);  // after the window is shown, so it stays on top
+        SetTimer(window, kPointTimer, 300, nullptr);
+    }
     SetTimer(window, kEndTimer, static_cast<UINT>(seconds) * 1000, nullptr);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
