@@ -78,12 +78,15 @@ private:
     PACL m_acl;
 };
 
-// "Modify" for the Authenticated Users: everything but changing permissions or the owner.
-DWORD ModifyRights(SE_OBJECT_TYPE type)
+// The Authenticated Users' rights. "Modify" is everything but changing permissions or the
+// owner (and, for folders, deleting children the entry does not cover: FILE_DELETE_CHILD).
+DWORD UsersRights(SE_OBJECT_TYPE type, UsersAccess users)
 {
     if (type == SE_REGISTRY_KEY)
-        return KEY_READ | KEY_WRITE | DELETE;
-    return FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+        return users == USERS_MODIFY ? KEY_READ | KEY_WRITE | DELETE : KEY_READ;
+    if (users == USERS_MODIFY)
+        return FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+    return FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 }
 
 EXPLICIT_ACCESSA Grant(PSID sid, TRUSTEE_TYPE trusteeType, DWORD rights)
@@ -99,12 +102,12 @@ EXPLICIT_ACCESSA Grant(PSID sid, TRUSTEE_TYPE trusteeType, DWORD rights)
     return entry;
 }
 
-PACL BuildAcl(const ResetSids& sids, SE_OBJECT_TYPE type)
+PACL BuildAcl(const ResetSids& sids, SE_OBJECT_TYPE type, UsersAccess users)
 {
     EXPLICIT_ACCESSA entries[3] = {
         Grant(sids.system, TRUSTEE_IS_WELL_KNOWN_GROUP, GENERIC_ALL),
         Grant(sids.administrators, TRUSTEE_IS_GROUP, GENERIC_ALL),
-        Grant(sids.authenticatedUsers, TRUSTEE_IS_GROUP, ModifyRights(type)),
+        Grant(sids.authenticatedUsers, TRUSTEE_IS_GROUP, UsersRights(type, users)),
     };
     PACL acl = nullptr;
     if (SetEntriesInAclA(3, entries, nullptr, &acl) != ERROR_SUCCESS) {
@@ -192,13 +195,13 @@ bool SetPrivilege(HANDLE token, const char* privilegeName, bool enable)
     return true;
 }
 
-PACL BuildResetAcl(SE_OBJECT_TYPE type)
+PACL BuildResetAcl(SE_OBJECT_TYPE type, UsersAccess users)
 {
     ResetSids sids;
-    return sids.Allocate() ? BuildAcl(sids, type) : nullptr;
+    return sids.Allocate() ? BuildAcl(sids, type, users) : nullptr;
 }
 
-bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type)
+bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users)
 {
     if (!objectName || !*objectName) {
         AclTrace("No object name given\n");
@@ -207,7 +210,7 @@ bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type)
     ResetSids sids;
     if (!sids.Allocate())
         return false;
-    LocalAcl acl(BuildAcl(sids, type));
+    LocalAcl acl(BuildAcl(sids, type, users));
     if (!acl.get())
         return false;
 

@@ -1,24 +1,35 @@
 // Giving a file or registry key an access list that lets the client's users work again: full
-// control for SYSTEM and the Administrators, modify (read, write, execute, delete) for the
-// Authenticated Users. When the object's current list refuses the change, the Administrators
-// take ownership first. Used by the permissions reset and the driver cleanup.
+// control for SYSTEM and the Administrators, and for the Authenticated Users either modify
+// (read, write, execute, delete) or only read and execute. When the object's current list
+// refuses the change, the Administrators take ownership first. Used by the permissions reset
+// and the driver cleanup.
 #pragma once
 #include <windows.h>
 #include <aclapi.h>
 
 #include "printf_like.h"
 
+// What the Authenticated Users get in a reset list.
+enum UsersAccess {
+    // Read, write, execute and delete; not the permissions or the owner. For what users write
+    // as themselves (the client's data), and for the driver files and keys being deleted.
+    USERS_MODIFY,
+    // Files: list, read and run. Keys: read. For what the elevated program runs or trusts
+    // (the install folder, the maker's key): no user may plant or change anything there.
+    USERS_READ_EXECUTE,
+};
+
 // Replaces the access list of `objectName` with the list of BuildResetAcl. Names take the
 // SetNamedSecurityInfo forms: a file path, or a key name starting with "MACHINE\" or
 // "CURRENT_USER\"; `type` is SE_FILE_OBJECT or SE_REGISTRY_KEY. True when the new list was
 // applied; every failure is traced with AclTrace only.
-bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type);
+bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users = USERS_MODIFY);
 
 // The list AlterAcls applies to an object of `type`, built from no previous list so that it
 // replaces the old one completely, every entry inherited by subfolders and files (subkeys):
-// SYSTEM and Administrators GENERIC_ALL, Authenticated Users modify, no entry for Everyone.
+// SYSTEM and Administrators GENERIC_ALL, Authenticated Users `users`, no entry for Everyone.
 // Null on failure (traced). The caller frees it with LocalFree.
-PACL BuildResetAcl(SE_OBJECT_TYPE type);
+PACL BuildResetAcl(SE_OBJECT_TYPE type, UsersAccess users = USERS_MODIFY);
 
 // Enables or disables one privilege (a name such as "SeTakeOwnershipPrivilege") in `token`,
 // which needs TOKEN_ADJUST_PRIVILEGES. A call that succeeds without assigning the privilege

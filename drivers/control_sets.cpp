@@ -10,6 +10,9 @@
 #include "registry_value.h"
 #include "scoped_handles.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const size_t kKeyPathSize = kMaxKeyPathLength + 1;
@@ -76,28 +79,69 @@ bool OpenInControlSet(HKEY system, const char* set, const char* path, ScopedKey&
            && key.Open(system, relative, KEY_READ);
 }
 
-// The first subkey of `key` whose name contains `text`, into `name`; false when none. Key
-// names compare without case, as the registry itself does: Windows writes interface keys as
-// "##?#USB#VID_08B1&PID_..." where older systems wrote "##?#USB#Vid_08b1&Pid_...".
-bool FindSubKeyContaining(HKEY key, const char* text, char (&name)[256])
+// The texts of a null-ended list, lowered and cut to 64 characters, for matching.
+class LoweredTexts {
+public:
+    explicit LoweredTexts(const char* const* texts)
+    {
+        for (const char* const* text = texts; *text; ++text) {
+            char lowered[kLoweredTextSize];
+            LowerCopy(*text, lowered, sizeof lowered);
+            m_texts.push_back(lowered);
+        }
+    }
+
+    size_t size() const { return m_texts.size(); }
+
+    // Whether `lowered` contains text `index`.
+    bool FoundIn(const char* lowered, size_t index) const
+    {
+        return strstr(lowered, m_texts[index].c_str()) != nullptr;
+    }
+
+    // Whether `lowered` contains any of the texts.
+    bool AnyFoundIn(const char* lowered) const
+    {
+        for (size_t index = 0; index < m_texts.size(); ++index) {
+            if (FoundIn(lowered, index))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::string> m_texts;
+};
+
+// In `key`, for each of `texts`, the first subkey whose name contains it; `add(name)` is
+// called once for each subkey so found. Key names compare without case, as the registry
+// itself does: Windows writes interface keys as "##?#USB#VID_08B1&PID_..." where older
+// systems wrote "##?#USB#Vid_08b1&Pid_...".
+template <typename Add>
+void FindSubKeysContaining(HKEY key, const LoweredTexts& texts, Add add)
 {
-    char lowered[256];
-    LowerCopy(text, lowered, sizeof lowered);
-    bool found = false;
+    std::vector<bool> found(texts.size(), false);
+    size_t left = texts.size();
     ForEachSubKey(key, [&](const char* subKey) {
         char subKeyLowered[256];
         LowerCopy(subKey, subKeyLowered, sizeof subKeyLowered);
-        found = strstr(subKeyLowered, lowered) != nullptr;
-        if (found)
-            lstrcpynA(name, subKey, sizeof name);
-        return !found;
+        bool matched = false;
+        for (size_t index = 0; index < texts.size(); ++index) {
+            if (!found[index] && texts.FoundIn(subKeyLowered, index)) {
+                found[index] = true;
+                matched = true;
+                --left;
+            }
+        }
+        if (matched)
+            add(subKey);
+        return left > 0;
     });
-    return found;
 }
 
-// True when the string value `valueName` of `parent`\`subKey`, lowered, contains `lowered`.
+// The string value `valueName` of `parent`\`subKey`, lowered, contains any of `texts`.
 bool LoweredValueContains(HKEY parent, const char* subKey, const char* valueName,
-                          bool multiString, const char* lowered)
+                          bool multiString, const LoweredTexts& texts)
 {
     ScopedKey key;
     char value[kMatchValueSize];
@@ -106,7 +150,7 @@ bool LoweredValueContains(HKEY parent, const char* subKey, const char* valueName
         || !ReadRegistryText(key.get(), valueName, multiString, value, sizeof value))
         return false;
     LowerCopy(value, valueLowered, sizeof valueLowered);
-    return strstr(valueLowered, lowered) != nullptr;
+    return texts.AnyFoundIn(valueLowered);
 }
 
 } // namespace
@@ -127,7 +171,13 @@ RemovalList CollectServiceKeys(RemovalList list, int modelId, const char* servic
 RemovalList CollectEnumKeys(RemovalList list, int modelId, const char* enumerator,
                             const char* prefix)
 {
-    const size_t prefixLength = strlen(prefix);
+    const char* const prefixes[] = {prefix, nullptr};
+    return CollectEnumKeys(list, modelId, enumerator, prefixes);
+}
+
+RemovalList CollectEnumKeys(RemovalList list, int modelId, const char* enumerator,
+                            const char* const* prefixes)
+{
     ForEachControlSet([&](HKEY system, const char* set) {
         char path[kKeyPathSize];
         char root[kKeyPathSize];
@@ -136,8 +186,12 @@ RemovalList CollectEnumKeys(RemovalList list, int modelId, const char* enumerato
             || !OpenInControlSet(system, set, path, devices, root))
             return;
         ForEachSubKey(devices.get(), [&](const char* name) {
-            if (_strnicmp(name, prefix, prefixLength) == 0)
-                list = AddKeyRemoval(list, modelId, root, name);
+            for (const char* const* prefix = prefixes; *prefix; ++prefix) {
+                if (_strnicmp(name, *prefix, strlen(*prefix)) == 0) {
+                    list = AddKeyRemoval(list, modelId, root, name);
+                    break;
+                }
+            }
             return true;
         });
     });
@@ -146,8 +200,13 @@ RemovalList CollectEnumKeys(RemovalList list, int modelId, const char* enumerato
 
 RemovalList CollectClassKeys(RemovalList list, int modelId, const char* text)
 {
-    char lowered[kLoweredTextSize];
-    LowerCopy(text, lowered, sizeof lowered);
+    const char* const texts[] = {text, nullptr};
+    return CollectClassKeys(list, modelId, texts);
+}
+
+RemovalList CollectClassKeys(RemovalList list, int modelId, const char* const* texts)
+{
+    const LoweredTexts lowered(texts);
     ForEachControlSet([&](HKEY system, const char* set) {
         char root[kKeyPathSize];
         ScopedKey classes;
@@ -173,6 +232,13 @@ RemovalList CollectClassKeys(RemovalList list, int modelId, const char* text)
 
 RemovalList CollectInterfaceKeys(RemovalList list, int modelId, const char* text)
 {
+    const char* const texts[] = {text, nullptr};
+    return CollectInterfaceKeys(list, modelId, texts);
+}
+
+RemovalList CollectInterfaceKeys(RemovalList list, int modelId, const char* const* texts)
+{
+    const LoweredTexts lowered(texts);
     ForEachControlSet([&](HKEY system, const char* set) {
         char root[kKeyPathSize];
         ScopedKey interfaceClasses;
@@ -180,12 +246,13 @@ RemovalList CollectInterfaceKeys(RemovalList list, int modelId, const char* text
             return;
         ForEachSubKey(interfaceClasses.get(), [&](const char* className) {
             ScopedKey interfaceClass;
-            char name[256];
-            char below[kKeyPathSize];
-            if (interfaceClass.Open(interfaceClasses.get(), className, KEY_READ)
-                && FindSubKeyContaining(interfaceClass.get(), text, name)
-                && FormatKeyPath(below, "%s\\%s", className, name))
-                list = AddKeyRemoval(list, modelId, root, below);
+            if (!interfaceClass.Open(interfaceClasses.get(), className, KEY_READ))
+                return true;
+            FindSubKeysContaining(interfaceClass.get(), lowered, [&](const char* name) {
+                char below[kKeyPathSize];
+                if (FormatKeyPath(below, "%s\\%s", className, name))
+                    list = AddKeyRemoval(list, modelId, root, below);
+            });
             return true;
         });
     });
@@ -194,23 +261,30 @@ RemovalList CollectInterfaceKeys(RemovalList list, int modelId, const char* text
 
 RemovalList CollectDirectInputKeys(RemovalList list, int modelId, const char* text)
 {
+    const char* const texts[] = {text, nullptr};
+    const LoweredTexts lowered(texts);
     ForEachControlSet([&](HKEY system, const char* set) {
         char root[kKeyPathSize];
         ScopedKey directInput;
-        char name[256];
         if (OpenInControlSet(system, set, "Control\\MediaProperties\\PrivateProperties\\DirectInput",
-                             directInput, root)
-            && FindSubKeyContaining(directInput.get(), text, name))
-            list = AddKeyRemoval(list, modelId, root, name);
+                             directInput, root))
+            FindSubKeysContaining(directInput.get(), lowered, [&](const char* name) {
+                list = AddKeyRemoval(list, modelId, root, name);
+            });
     });
     return list;
 }
 
 RemovalList CollectReinstallKeys(RemovalList list, int modelId, const char* text)
 {
+    const char* const texts[] = {text, nullptr};
+    return CollectReinstallKeys(list, modelId, texts);
+}
+
+RemovalList CollectReinstallKeys(RemovalList list, int modelId, const char* const* texts)
+{
     static const char kReinstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Reinstall";
-    char lowered[kLoweredTextSize];
-    LowerCopy(text, lowered, sizeof lowered);
+    const LoweredTexts lowered(texts);
     ScopedKey reinstall;
     if (!reinstall.Open(HKEY_LOCAL_MACHINE, kReinstall, KEY_ENUMERATE_SUB_KEYS))
         return list;

@@ -23,8 +23,17 @@ RemovalList CollectEnumKeys(RemovalList list, int modelId, const char* enumerato
 RemovalList CollectClassKeys(RemovalList list, int modelId, const char* text);
 
 // In each interface class of "<set>\Control\DeviceClasses", the first interface key whose
-// name contains `text` (case-sensitive).
+// name contains `text` (compared without case).
 RemovalList CollectInterfaceKeys(RemovalList list, int modelId, const char* text);
+
+// The same three for a null-ended list of texts, in one walk of the registry: a key is taken
+// when it matches any of them (once, however many it matches), and an interface class gives
+// the first key found for each text. For a model whose vendor id another model shares, so that
+// the model's collectors can name its own devices (vendor and product) one by one.
+RemovalList CollectEnumKeys(RemovalList list, int modelId, const char* enumerator,
+                            const char* const* prefixes);
+RemovalList CollectClassKeys(RemovalList list, int modelId, const char* const* texts);
+RemovalList CollectInterfaceKeys(RemovalList list, int modelId, const char* const* texts);
 
 // The first subkey of "<set>\Control\MediaProperties\PrivateProperties\DirectInput" whose
 // name contains `text` (case-sensitive).
@@ -32,5 +41,7 @@ RemovalList CollectDirectInputKeys(RemovalList list, int modelId, const char* te
 
 // Not per control set: every subkey of HKLM
 // "SOFTWARE\Microsoft\Windows\CurrentVersion\Reinstall"
-// whose "DeviceInstanceIds" (its first string) contains `text`, both lowered.
+// whose "DeviceInstanceIds" (its first string) contains `text`, both lowered; or, with a
+// null-ended list, any of `texts`.
 RemovalList CollectReinstallKeys(RemovalList list, int modelId, const char* text);
+RemovalList CollectReinstallKeys(RemovalList list, int modelId, const char* const* texts);

@@ -10,6 +10,10 @@
 #include "inf_store.h"
 #include "system_files.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 bool FirstOrSecond(const unsigned char* found) { return found[0] || found[1]; }
@@ -21,12 +25,66 @@ struct RegistryTrace {
     TraceKind kind;
     const char* text;     // service name, enumerator, or the text searched for
     const char* prefix;   // ENUM_KEYS only: the device id prefix
+    // Instead of the text (the prefix for ENUM_KEYS): the model's own hardware ids
+    // ("USB\Vid_08b1&Pid_0008"), for a model whose vendor id another model shares, so that
+    // the bare vendor id never takes the other model's keys.
+    const char* const* hardwareIds;
 };
 
-// Runs the collectors of `traces` (ended by a null text) in order.
+// The vendor-and-product part of each of `hardwareIds` ("Vid_08b1&Pid_0008"), or with
+// `interfaceName` the name interface keys carry for it ("##?#USB#Vid_08b1&Pid_0008"), as a
+// null-ended list.
+class DeviceIdTexts {
+public:
+    DeviceIdTexts(const char* const* hardwareIds, bool interfaceName)
+    {
+        for (const char* const* id = hardwareIds; *id; ++id) {
+            std::string text = *id;
+            if (interfaceName) {
+                std::replace(text.begin(), text.end(), '\\', '#');
+                text = "##?#" + text;
+            } else {
+                text.erase(0, text.find('\\') + 1);
+            }
+            m_texts.push_back(text);
+        }
+        for (const std::string& text : m_texts)
+            m_pointers.push_back(text.c_str());
+        m_pointers.push_back(nullptr);
+    }
+    DeviceIdTexts(const DeviceIdTexts&) = delete;
+    DeviceIdTexts& operator=(const DeviceIdTexts&) = delete;
+
+    const char* const* get() const { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_texts;
+    std::vector<const char*> m_pointers;
+};
+
+// Runs a collector over the model's own hardware ids.
+RemovalList CollectHardwareIdTrace(RemovalList list, int modelId, const RegistryTrace& trace)
+{
+    const DeviceIdTexts texts(trace.hardwareIds, trace.kind == INTERFACE_KEYS);
+    switch (trace.kind) {
+    case ENUM_KEYS: return CollectEnumKeys(list, modelId, trace.text, texts.get());
+    case CLASS_KEYS: return CollectClassKeys(list, modelId, texts.get());
+    case INTERFACE_KEYS: return CollectInterfaceKeys(list, modelId, texts.get());
+    case REINSTALL_KEYS: return CollectReinstallKeys(list, modelId, texts.get());
+    case SERVICE_KEY:
+    case DIRECTINPUT_KEYS: break;
+    }
+    return list;
+}
+
+// Runs the collectors of `traces` (ended by one with neither text nor hardware ids) in order.
 RemovalList CollectRegistryTraces(RemovalList list, int modelId, const RegistryTrace* traces)
 {
-    for (const RegistryTrace* trace = traces; trace->text; ++trace) {
+    for (const RegistryTrace* trace = traces; trace->text || trace->hardwareIds; ++trace) {
+        if (trace->hardwareIds) {
+            list = CollectHardwareIdTrace(list, modelId, *trace);
+            continue;
+        }
         switch (trace->kind) {
         case SERVICE_KEY: list = CollectServiceKeys(list, modelId, trace->text); break;
         case ENUM_KEYS: list = CollectEnumKeys(list, modelId, trace->text, trace->prefix); break;
@@ -84,6 +142,8 @@ bool SilentAfterWindows2000(int, unsigned osVersion) { return osVersion > 500; }
 bool SilentBeforeVista(int, unsigned osVersion) { return osVersion < 600; }
 
 // ---- Teller Scan --------------------------------------------------------------------------
+// Teller Scan and SB500 share the vendor id 08b1: each model's device, class, interface and
+// reinstall keys are matched on its own hardware ids, vendor and product.
 
 const char* const kTellerScanIds[] = {
     "USB\\Vid_08b1&Pid_0008", "USB\\Vid_08b1&Pid_0009", "USB\\Vid_08b1&Pid_000d",
@@ -98,15 +158,15 @@ const char* const kTellerScanFiles[] = {
     "Drivers\\CX30Firmware.bin", nullptr,
 };
 const RegistryTrace kTellerScanKeys[] = {
-    {SERVICE_KEY, "TS220", nullptr},
-    {SERVICE_KEY, "TS220Loader", nullptr},
-    {SERVICE_KEY, "TSUSB2", nullptr},
-    {ENUM_KEYS, "usb", "vid_08b1"},
-    {CLASS_KEYS, "vid_08b1", nullptr},
-    {CLASS_KEYS, "dst_spa_ts300/350/400es_1", nullptr},
-    {INTERFACE_KEYS, "##?#USB#Vid_08b1", nullptr},
-    {REINSTALL_KEYS, "vid_08b1", nullptr},
-    {SERVICE_KEY, nullptr, nullptr},
+    {SERVICE_KEY, "TS220", nullptr, nullptr},
+    {SERVICE_KEY, "TS220Loader", nullptr, nullptr},
+    {SERVICE_KEY, "TSUSB2", nullptr, nullptr},
+    {ENUM_KEYS, "usb", nullptr, kTellerScanIds},
+    {CLASS_KEYS, nullptr, nullptr, kTellerScanIds},
+    {CLASS_KEYS, "dst_spa_ts300/350/400es_1", nullptr, nullptr},
+    {INTERFACE_KEYS, nullptr, nullptr, kTellerScanIds},
+    {REINSTALL_KEYS, nullptr, nullptr, kTellerScanIds},
+    {SERVICE_KEY, nullptr, nullptr, nullptr},
 };
 
 const InfSearch kTellerScanInfs[] = {
@@ -136,11 +196,11 @@ const char* const kSb500Ids[] = {"USB\\Vid_08b1&Pid_003c", "USB\\Vid_08b1&Pid_00
 const char* const kSb500Patterns[] = {"VID_08B1&PID_00F0", nullptr};
 const char* const kSb500Files[] = {"DCSB500.DLL", "DCSB500U.DLL", "DCSB500W.DLL", "DCSB5CAL.DLL", nullptr};
 const RegistryTrace kSb500Keys[] = {
-    {ENUM_KEYS, "usb", "vid_08b1&pid_00f0"},
-    {CLASS_KEYS, "vid_08b1&pid_00f0", nullptr},
-    {INTERFACE_KEYS, "##?#USB#Vid_08b1&Pid_00f0", nullptr},
-    {REINSTALL_KEYS, "vid_08b1&pid_00f0", nullptr},
-    {SERVICE_KEY, nullptr, nullptr},
+    {ENUM_KEYS, "usb", nullptr, kSb500Ids},
+    {CLASS_KEYS, nullptr, nullptr, kSb500Ids},
+    {INTERFACE_KEYS, nullptr, nullptr, kSb500Ids},
+    {REINSTALL_KEYS, nullptr, nullptr, kSb500Ids},
+    {SERVICE_KEY, nullptr, nullptr, nullptr},
 };
 
 const InfSearch kSb500Infs[] = {{"oem*.?nf", kSb500Patterns, FirstOrSecond}, {nullptr, nullptr, nullptr}};
@@ -171,14 +231,14 @@ const char* const kVelscanPatterns[] = {
 bool VelscanLegacyRule(const unsigned char* found) { return found[0] && (found[1] || found[2]); }
 bool VelscanCurrentRule(const unsigned char* found) { return found[0] && (found[3] || found[4]); }
 const RegistryTrace kVelscanKeys[] = {
-    {ENUM_KEYS, "usb", "vid_1431"},
-    {ENUM_KEYS, "hid", "vid_1431"},
-    {CLASS_KEYS, "vid_1431", nullptr},
-    {INTERFACE_KEYS, "##?#USB#Vid_1431&Pid_6100", nullptr},
-    {INTERFACE_KEYS, "##?#HID#Vid_1431&Pid_6100", nullptr},
-    {REINSTALL_KEYS, "vid_1431", nullptr},
-    {DIRECTINPUT_KEYS, "VID_1431", nullptr},
-    {SERVICE_KEY, nullptr, nullptr},
+    {ENUM_KEYS, "usb", "vid_1431", nullptr},
+    {ENUM_KEYS, "hid", "vid_1431", nullptr},
+    {CLASS_KEYS, "vid_1431", nullptr, nullptr},
+    {INTERFACE_KEYS, "##?#USB#Vid_1431&Pid_6100", nullptr, nullptr},
+    {INTERFACE_KEYS, "##?#HID#Vid_1431&Pid_6100", nullptr, nullptr},
+    {REINSTALL_KEYS, "vid_1431", nullptr, nullptr},
+    {DIRECTINPUT_KEYS, "VID_1431", nullptr, nullptr},
+    {SERVICE_KEY, nullptr, nullptr, nullptr},
 };
 
 RemovalList VelscanCollect(RemovalList list, bool registryOnly, unsigned generations)
@@ -210,13 +270,13 @@ const char* const kPaniniIds[] = {"USB\\Vid_121f&Pid_0001", "USB\\Vid_121f&Pid_0
 const char* const kPaniniDevicePatterns[] = {"VID_121F&PID_0001", "VID_121F&PID_0002", nullptr};
 const char* const kPaniniCatalogPatterns[] = {"CatalogFile=MyVisionX.cat", nullptr};
 const RegistryTrace kPaniniKeys[] = {
-    {SERVICE_KEY, "WINDRVR6", nullptr},
-    {ENUM_KEYS, "usb", "vid_121f"},
-    {CLASS_KEYS, "vid_121f", nullptr},
-    {REINSTALL_KEYS, "vid_121f", nullptr},
-    {INTERFACE_KEYS, "##?#USB#Vid_121f&Pid_0001", nullptr},
-    {INTERFACE_KEYS, "##?#USB#Vid_121f&Pid_0002", nullptr},
-    {SERVICE_KEY, nullptr, nullptr},
+    {SERVICE_KEY, "WINDRVR6", nullptr, nullptr},
+    {ENUM_KEYS, "usb", "vid_121f", nullptr},
+    {CLASS_KEYS, "vid_121f", nullptr, nullptr},
+    {REINSTALL_KEYS, "vid_121f", nullptr, nullptr},
+    {INTERFACE_KEYS, "##?#USB#Vid_121f&Pid_0001", nullptr, nullptr},
+    {INTERFACE_KEYS, "##?#USB#Vid_121f&Pid_0002", nullptr, nullptr},
+    {SERVICE_KEY, nullptr, nullptr, nullptr},
 };
 
 const char* const kPaniniFiles[] = {"Drivers\\windrvr6.sys", nullptr};
@@ -251,12 +311,12 @@ bool PaniniConnected() { return IsHardwareIdPresent(kPaniniIds); }
 const char* const kRdmIds[] = {"USB\\Vid_0e1a&Pid_0004", nullptr};
 const char* const kRdmPatterns[] = {"VID_0E1A&PID_0004", nullptr};
 const RegistryTrace kRdmKeys[] = {
-    {SERVICE_KEY, "USTP2", nullptr},
-    {ENUM_KEYS, "usb", "VID_0E1A"},
-    {CLASS_KEYS, "VID_0E1A", nullptr},
-    {INTERFACE_KEYS, "##?#USB#Vid_0e1a&Pid_0004", nullptr},
-    {REINSTALL_KEYS, "VID_0E1A", nullptr},
-    {SERVICE_KEY, nullptr, nullptr},
+    {SERVICE_KEY, "USTP2", nullptr, nullptr},
+    {ENUM_KEYS, "usb", "VID_0E1A", nullptr},
+    {CLASS_KEYS, "VID_0E1A", nullptr, nullptr},
+    {INTERFACE_KEYS, "##?#USB#Vid_0e1a&Pid_0004", nullptr, nullptr},
+    {REINSTALL_KEYS, "VID_0E1A", nullptr, nullptr},
+    {SERVICE_KEY, nullptr, nullptr, nullptr},
 };
 
 const char* const kRdmFiles[] = {"Drivers\\ustp2.sys", nullptr};
@@ -292,14 +352,14 @@ bool RdmConnected()
 const char* const kEpsonIds[] = {"USB\\Vid_04B8&Pid_0202", nullptr};
 const char* const kEpsonPatterns[] = {"VID_04B8&PID_0202", nullptr};
 const RegistryTrace kEpsonKeys[] = {
-    {ENUM_KEYS, "usb", "vid_04b8&pid_0202"},
-    {ENUM_KEYS, "hid", "vid_04b8&pid_0202"},
-    {CLASS_KEYS, "vid_04b8&pid_0202", nullptr},
-    {INTERFACE_KEYS, "##?#USB#Vid_04b8&Pid_0202", nullptr},
-    {INTERFACE_KEYS, "##?#HID#Vid_04b8&Pid_0202", nullptr},
-    {REINSTALL_KEYS, "vid_04b8&pid_0202", nullptr},
-    {DIRECTINPUT_KEYS, "VID_04B8&PID_0202", nullptr},
-    {SERVICE_KEY, nullptr, nullptr},
+    {ENUM_KEYS, "usb", "vid_04b8&pid_0202", nullptr},
+    {ENUM_KEYS, "hid", "vid_04b8&pid_0202", nullptr},
+    {CLASS_KEYS, "vid_04b8&pid_0202", nullptr, nullptr},
+    {INTERFACE_KEYS, "##?#USB#Vid_04b8&Pid_0202", nullptr, nullptr},
+    {INTERFACE_KEYS, "##?#HID#Vid_04b8&Pid_0202", nullptr, nullptr},
+    {REINSTALL_KEYS, "vid_04b8&pid_0202", nullptr, nullptr},
+    {DIRECTINPUT_KEYS, "VID_04B8&PID_0202", nullptr, nullptr},
+    {SERVICE_KEY, nullptr, nullptr, nullptr},
 };
 
 RemovalList EpsonCollect(RemovalList list, bool registryOnly, unsigned generations)

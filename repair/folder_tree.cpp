@@ -1,10 +1,14 @@
-// DeleteFolderTree and the path helpers: a depth-first walk with FindFirstFile that decides
-// from each entry's own attributes whether it is a link, so that no link is ever entered.
+// DeleteFolderTree and the path helpers: a depth-first walk that lists each folder through its
+// own handle and opens every entry (a link as itself), checks it on its handle and deletes it
+// through that handle, so that no link is ever entered, not even one swapped in meanwhile.
 #include "folder_tree.h"
 
 #include <shlwapi.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <string>
+#include <vector>
 
 #include "scoped_handles.h"
 
@@ -46,41 +50,171 @@ bool RemoveClearingReadOnly(const char* path, DWORD attributes, BOOL (WINAPI *re
     return false;
 }
 
-bool DeleteContents(const char* folder);
-
-// Removes one entry found in a folder, judged by the attributes the search reported.
-bool DeleteEntry(const char* path, DWORD attributes)
+// An entry opened for deletion: the link itself when it is one (never what it points to),
+// shared so that the client's own handles do not stop the open; a folder also for listing.
+HANDLE OpenForDeletion(const char* path, bool folder)
 {
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A junction, symbolic link or other reparse point: remove the entry itself, never
-        // what it points to (RemoveDirectory and DeleteFile act on the link on Windows).
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            return RemoveDirectoryA(path) != FALSE;
-        return DeleteFileA(path) != FALSE;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return DeleteContents(path) && RemoveClearingReadOnly(path, attributes, RemoveDirectoryA);
-    return DeleteFileEvenReadOnly(path, attributes);
+    const DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE
+                         | (folder ? FILE_LIST_DIRECTORY : 0);
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Deletes everything inside `folder`; false at the first entry that stays.
-bool DeleteContents(const char* folder)
+// One entry of a folder as the listing through the folder's handle reports it.
+struct FolderEntry {
+    std::string name;
+    DWORD attributes;
+    LONGLONG fileId;
+};
+
+// The entries of the folder open as `folder` ("." and ".." left out), read through its handle,
+// so that they are those of that very folder wherever its name now leads. Names are converted
+// to the ANSI code page; one that cannot be spelt there opens nothing, or another file that
+// the identity check then refuses.
+bool ListThroughHandle(HANDLE folder, std::vector<FolderEntry>& entries)
 {
-    char pattern[MAX_PATH];
-    if (!JoinPath(pattern, folder, "*"))
-        return false;
-    WIN32_FIND_DATAA found;
-    ScopedFind search(FindFirstFileA(pattern, &found));
-    if (!search)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;  // no entries at all, not even "."
-    do {
-        if (IsDotName(found.cFileName))
-            continue;
-        char path[MAX_PATH];
-        if (!JoinPath(path, folder, found.cFileName) || !DeleteEntry(path, found.dwFileAttributes))
-            return false;
-    } while (FindNextFileA(search.get(), &found));
+    std::vector<LONGLONG> storage(64 * 1024 / sizeof(LONGLONG));   // aligned for the records
+    BYTE* buffer = reinterpret_cast<BYTE*>(storage.data());
+    const DWORD size = static_cast<DWORD>(storage.size() * sizeof(LONGLONG));
+    FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(folder, request, buffer, size)) {
+        request = FileIdBothDirectoryInfo;
+        for (DWORD offset = 0;;) {
+            const FILE_ID_BOTH_DIR_INFO* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+            const int length = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
+            char name[MAX_PATH];
+            const int written = WideCharToMultiByte(CP_ACP, 0, info->FileName, length, name,
+                                                    sizeof name - 1, nullptr, nullptr);
+            if (length > 0 && written <= 0)
+                return false;
+            name[written] = '\0';
+            if (!IsDotName(name))
+                entries.push_back({name, info->FileAttributes, info->FileId.QuadPart});
+            if (!info->NextEntryOffset)
+                break;
+            offset += info->NextEntryOffset;
+        }
+    }
     return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+// Whether `handle` is open on the file with the identity `fileId`.
+bool IsFile(HANDLE handle, LONGLONG fileId)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information))
+        return false;
+    ULARGE_INTEGER index;
+    index.HighPart = information.nFileIndexHigh;
+    index.LowPart = information.nFileIndexLow;
+    return static_cast<LONGLONG>(index.QuadPart) == fileId;
+}
+
+// The full path of what `handle` is open on, as the file system names it now, without the
+// "\\?\" prefix; empty when it cannot be told.
+std::string FinalPath(HANDLE handle)
+{
+    char path[MAX_PATH + 8];
+    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof path)
+        return std::string();
+    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0)
+        return std::string("\\\\") + (path + 8);
+    if (strncmp(path, "\\\\?\\", 4) == 0)
+        return path + 4;
+    return path;
+}
+
+// Deletes what `handle` is open on, with the disposition set on the handle: a link goes as a
+// link, a folder only when it is empty. A read-only entry is made writable first and gets its
+// attributes back when it stays.
+bool DeleteThroughHandle(HANDLE handle)
+{
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    const DWORD attributes = basic.FileAttributes;
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    FILE_BASIC_INFO change;
+    ZeroMemory(&change, sizeof change);   // zero times: leave them as they are
+    if (readOnly) {
+        change.FileAttributes = SettableAttributes(attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (!SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change))
+            return false;
+    }
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return true;
+    if (readOnly) {
+        const DWORD error = GetLastError();
+        change.FileAttributes = SettableAttributes(attributes);
+        SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change);
+        SetLastError(error);
+    }
+    return false;
+}
+
+bool DeleteContents(HANDLE folder, const char* path, const std::string& finalPath);
+
+// Opens the entry at `path` as itself and checks on the handle that it is still what was
+// found (`foundAttributes`: a file, a folder or a link) and, when `expectedPath` is given, that
+// it still lies where it was found (its final path is its folder's and its name). Its
+// attributes go to `attributes`. Null when it cannot be opened or is not what was found.
+HANDLE OpenChecked(const char* path, DWORD foundAttributes, const std::string& expectedPath,
+                   DWORD* attributes)
+{
+    const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    HANDLE entry = OpenForDeletion(path, (foundAttributes & kind) == FILE_ATTRIBUTE_DIRECTORY);
+    if (entry == INVALID_HANDLE_VALUE)
+        return nullptr;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag)
+        && (tag.FileAttributes & kind) == (foundAttributes & kind)
+        && (expectedPath.empty() || _stricmp(FinalPath(entry).c_str(), expectedPath.c_str()) == 0)) {
+        *attributes = tag.FileAttributes;
+        return entry;
+    }
+    CloseHandle(entry);
+    SetLastError(ERROR_FILE_INVALID);
+    return nullptr;
+}
+
+// Removes one entry that the listing of its folder found: opened by its path, it must be what
+// the listing said, lie where it was found, and be the very file listed (its identity), so
+// that a folder swapped for a link meanwhile leads nowhere else; then it is deleted through
+// that handle. A folder's contents go first; a link is never entered.
+bool DeleteEntry(const char* path, const std::string& expectedPath, const FolderEntry& found)
+{
+    DWORD attributes = 0;
+    ScopedHandle entry(OpenChecked(path, found.attributes, expectedPath, &attributes));
+    if (!entry)
+        return false;
+    if (!IsFile(entry.get(), found.fileId)) {
+        SetLastError(ERROR_FILE_INVALID);
+        return false;
+    }
+    const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((attributes & kind) == FILE_ATTRIBUTE_DIRECTORY && !DeleteContents(entry.get(), path, expectedPath))
+        return false;
+    return DeleteThroughHandle(entry.get());
+}
+
+// Deletes everything inside the folder open as `folder` (found at `path`, final path
+// `finalPath`); false at the first entry that stays.
+bool DeleteContents(HANDLE folder, const char* path, const std::string& finalPath)
+{
+    std::vector<FolderEntry> entries;
+    if (!ListThroughHandle(folder, entries))
+        return false;
+    for (const FolderEntry& found : entries) {
+        char entryPath[MAX_PATH];
+        if (!JoinPath(entryPath, path, found.name.c_str())
+            || !DeleteEntry(entryPath, finalPath + "\\" + found.name, found))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -128,10 +262,17 @@ bool DeleteFolderTree(const char* folder)
         return false;
     if (HasLinkAbove(folder))
         return false;
-    const DWORD attributes = GetFileAttributesA(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    // The folder's own attributes stand for what a listing says of the entries below.
+    const DWORD found = GetFileAttributesA(folder);
+    if (found == INVALID_FILE_ATTRIBUTES || !(found & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    DWORD attributes = 0;
+    ScopedHandle top(OpenChecked(folder, found, std::string(), &attributes));
+    if (!top)
         return false;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return RemoveDirectoryA(folder) != FALSE;   // the link, not where it points
-    return DeleteContents(folder) && RemoveClearingReadOnly(folder, attributes, RemoveDirectoryA);
+        return DeleteThroughHandle(top.get());   // the link, not where it points
+    const std::string finalFolder = FinalPath(top.get());
+    return !finalFolder.empty() && DeleteContents(top.get(), folder, finalFolder)
+           && DeleteThroughHandle(top.get());
 }

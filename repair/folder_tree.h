@@ -5,11 +5,16 @@
 #include <windows.h>
 
 // Deletes everything below `folder` and the folder itself; true only when the folder itself
-// was removed. Read-only files and folders inside are deleted too. A link found inside is
-// removed as a link; what it points to is left alone. When `folder` is itself a link only the
-// link is removed; when a folder above it is a link nothing is touched (false). Stops at the
-// first entry that cannot be removed, or whose path would not fit MAX_PATH; what was deleted
-// before stays deleted. A drive root is never deleted.
+// was removed. Read-only files and folders inside are deleted too. Each folder is listed
+// through its own handle; each entry is opened as itself (a link is never followed), checked
+// on its handle to be what the listing found (file, folder or link, and the very file listed)
+// and still where it was found (its final path is its folder's and its name), and deleted
+// through that handle, so that a folder swapped for a link while the walk runs cannot lead it
+// elsewhere. A link found inside is removed as a link; what it points to is
+// left alone. When `folder` is itself a link only the link is removed; when a folder above it
+// is a link nothing is touched (false). Stops at the first entry that cannot be removed, that
+// changed since the listing, or whose path would not fit MAX_PATH; what was deleted before stays
+// deleted. A drive root is never deleted.
 bool DeleteFolderTree(const char* folder);
 
 // Writes `folder` + "\" + `name` into `path` (MAX_PATH bytes). False, with `path` empty, when

@@ -92,7 +92,8 @@ bool IsSystemFolder(const std::string& folder)
     return false;
 }
 
-void ShowRefusal(const char* folder, InstallFolderProblem problem)
+// `what` names the folder in the box: "install folder" or "data folder".
+void ShowRefusal(const char* what, const char* folder, InstallFolderProblem problem)
 {
     const char* reason = "is a system folder.";
     if (problem == INSTALL_FOLDER_NOT_A_FOLDER)
@@ -102,9 +103,28 @@ void ShowRefusal(const char* folder, InstallFolderProblem problem)
     else if (problem == INSTALL_FOLDER_DRIVE_ROOT)
         reason = "is the root of a drive.";
     char text[4096];
-    snprintf(text, sizeof text, "The install folder '%s' %s Its permissions were not changed.",
-             folder, reason);
+    snprintf(text, sizeof text, "The %s '%s' %s Its permissions were not changed.", what, folder,
+             reason);
     MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONSTOP);
+}
+
+// Resets `folder` after CheckInstallFolder, or shows why it was refused.
+void ResetFolder(const char* what, const char* folder, UsersAccess users)
+{
+    const InstallFolderProblem problem = CheckInstallFolder(folder);
+    if (problem == INSTALL_FOLDER_OK)
+        ResetObjectAcl(folder, SE_FILE_OBJECT, users);
+    else
+        ShowRefusal(what, folder, problem);
+}
+
+// True when the client keeps its data in the common data folder, shared by every user
+// (MultiUserMode 0), rather than in the user's own profile.
+bool DataFolderIsShared(const char* dataFolder)
+{
+    char common[MAX_PATH];
+    GetWellKnownPath(PATH_COMMON_DATA_DIR, common, sizeof common);
+    return SameFolder(NormalizeFolder(dataFolder), NormalizeFolder(common));
 }
 
 } // namespace
@@ -126,9 +146,9 @@ InstallFolderProblem CheckInstallFolder(const char* folder)
     return INSTALL_FOLDER_OK;
 }
 
-bool ResetObjectAcl(const char* objectName, SE_OBJECT_TYPE type)
+bool ResetObjectAcl(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users)
 {
-    const bool reset = AlterAcls(objectName, type);
+    const bool reset = AlterAcls(objectName, type, users);
     char text[4096];
     if (reset) {
         snprintf(text, sizeof text, "Successfully reset ACLs on object '%s'.", objectName);
@@ -144,13 +164,13 @@ void ResetPermissions()
 {
     if (MessageBoxA(nullptr, kQuestion, "Confirmation", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return;
+    // Each object is reset whatever became of the one before.
     char folder[MAX_PATH];
     GetWellKnownPath(PATH_INSTALL_DIR, folder, sizeof folder);
-    const InstallFolderProblem problem = CheckInstallFolder(folder);
-    if (problem == INSTALL_FOLDER_OK)
-        ResetObjectAcl(folder, SE_FILE_OBJECT);
-    else
-        ShowRefusal(folder, problem);
-    // The maker's key is reset whatever became of the folder.
-    ResetObjectAcl(MAKER_REGISTRY_OBJECT, SE_REGISTRY_KEY);
+    ResetFolder("install folder", folder, USERS_READ_EXECUTE);
+    ResetObjectAcl(MAKER_REGISTRY_OBJECT, SE_REGISTRY_KEY, USERS_READ_EXECUTE);
+    char dataFolder[MAX_PATH];
+    GetWellKnownPath(PATH_DATA_DIR, dataFolder, sizeof dataFolder);
+    if (DataFolderIsShared(dataFolder))
+        ResetFolder("data folder", dataFolder, USERS_MODIFY);
 }

@@ -1,11 +1,13 @@
 // The permissions reset: after the user agrees, the install folder and the maker's registry
-// key get the access list of AlterAcls, each with a box that tells the outcome. An install
-// folder that must not be opened to the client's users (a drive root, a system folder, no
-// folder at all) is refused and left as it is.
+// key get a list that lets every user read and run but only administrators change, and the
+// client's shared data folder one that lets every user change its files; each object gets a
+// box that tells the outcome. A folder that must not be opened to the client's users (a drive
+// root, a system folder, a link, no folder at all) is refused and left as it is.
 #pragma once
 #include <windows.h>
 #include <aclapi.h>
 
+#include "alter_acls.h"
 #include "product.h"
 
 // The maker's key, in the form AlterAcls takes.
@@ -21,11 +23,20 @@ enum InstallFolderProblem {
                                    // anything inside the Windows folder
 };
 
-// Judges `folder` (a full path) as the target of the reset.
+// Judges `folder` (a full path) as the target of the reset: the install folder or the data
+// folder.
 InstallFolderProblem CheckInstallFolder(const char* folder);
 
-// The tool of the main dialog's permissions button (administrators only).
+// The tool of the main dialog's permissions button (administrators only). In order:
+// - the install folder: Authenticated Users read and execute. The program runs the
+//   calibration and remote-support programs, the driver installer and COM servers from it, so
+//   a user who could write there could have them run as administrator;
+// - the maker's key: Authenticated Users read, for the same reason ("InstallDir" is there);
+// - the data folder, only when it is the common data folder shared by every user (the client
+//   writes its database and logs there as the user, and nothing is run from it):
+//   Authenticated Users modify. A data folder inside one user's profile is left alone, so that
+//   no other user is let into it.
 void ResetPermissions();
 
 // AlterAcls on one object, then "Success" or "Error" box naming it; returns AlterAcls' result.
-bool ResetObjectAcl(const char* objectName, SE_OBJECT_TYPE type);
+bool ResetObjectAcl(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users);

@@ -2,6 +2,8 @@
 // on the password, and the typed values checked before they are accepted.
 #include "login_dialog.h"
 
+#include <stdio.h>
+
 #include <string>
 
 #include "dialog_caption.h"
@@ -35,6 +37,22 @@ void OnInitDialog(HWND dialog, UploadContext* context)
     SetFocus(GetDlgItem(dialog, IDC_LOGIN_PASSWORD));
 }
 
+// Asks before credentials go to another machine in plain text; true when they may be sent.
+// No (the default) keeps the login dialog, so that the user can choose an https server.
+bool ConfirmPlainTextCredentials(HWND dialog, const char* serverUrl)
+{
+    const std::string host = PlainTextCredentialsHost(serverUrl);
+    if (host.empty())
+        return true;
+    char text[1200];
+    snprintf(text, sizeof text,
+             "The server %s is reached over plain http: your user name and password would be "
+             "readable by anyone on the network between this computer and that server.\n\n"
+             "Send them anyway?",
+             host.c_str());
+    return MessageBoxA(dialog, text, "Warning", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 void OnUpload(HWND dialog, UploadContext* context)
 {
     UploadContext typed = *context;
@@ -43,13 +61,15 @@ void OnUpload(HWND dialog, UploadContext* context)
     GetDlgItemTextA(dialog, IDC_LOGIN_LOCATION, typed.locationCode, sizeof typed.locationCode);
     GetDlgItemTextA(dialog, IDC_LOGIN_SERVER, typed.serverUrl, sizeof typed.serverUrl);
     const std::string problem = CheckLoginInput(typed);
-    if (problem.empty()) {
-        *context = typed;
-    } else {
+    bool accepted = false;
+    if (!problem.empty())
         MessageBoxA(dialog, problem.c_str(), "Warning", MB_OK | MB_ICONWARNING);
-    }
+    else
+        accepted = ConfirmPlainTextCredentials(dialog, typed.serverUrl);
+    if (accepted)
+        *context = typed;
     SecureZeroMemory(typed.password, sizeof typed.password);
-    if (problem.empty())
+    if (accepted)
         EndDialog(dialog, 1);
 }
 

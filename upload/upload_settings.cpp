@@ -43,6 +43,31 @@ bool CrackServerUrl(const char* url, ServerAddress& address)
            && address.host[0] != '\0';
 }
 
+// A dotted IPv4 address of four decimal parts (0 to 255) whose first part is 127.
+bool IsIpv4Loopback(const char* host)
+{
+    unsigned parts[4];
+    char rest;
+    if (sscanf(host, "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3], &rest) != 4)
+        return false;
+    for (unsigned part : parts) {
+        if (part > 255)
+            return false;
+    }
+    // sscanf skips blanks and takes signs; only digits and dots are an address.
+    return parts[0] == 127 && strspn(host, "0123456789.") == strlen(host);
+}
+
+// The loopback as a URL names it. A name is never looked up: only "localhost" itself, which
+// the system keeps on this machine, counts.
+bool IsLoopbackHost(std::string host)
+{
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return _stricmp(host.c_str(), "localhost") == 0 || IsIpv4Loopback(host.c_str()) || host == "::1"
+           || host == "0:0:0:0:0:0:0:1";
+}
+
 bool HasControlCharacter(const char* text)
 {
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
@@ -135,16 +160,22 @@ bool PrepareConnection(UploadContext* context)
 
 std::string CheckLoginInput(const UploadContext& context)
 {
-    const struct {
+    struct Field {
         const char* text;
         const char* what;
-    } fields[] = {
-        { context.userName, "user name" },
-        { context.password, "password" },
-        { context.locationCode, "location code" },
-        { context.serverUrl, "server address" },
+        bool credential;   // must not be empty (the server address has a check of its own)
     };
-    for (const auto& field : fields) {
+    const Field fields[] = {
+        { context.userName, "user name", true },
+        { context.password, "password", true },
+        { context.locationCode, "location code", true },
+        { context.serverUrl, "server address", false },
+    };
+    for (const Field& field : fields) {
+        if (field.credential && !field.text[0])
+            return std::string("Please enter your ") + field.what + ".";
+    }
+    for (const Field& field : fields) {
         if (HasControlCharacter(field.text))
             return std::string("The ") + field.what + " must not contain line breaks or other control characters.";
     }
@@ -157,4 +188,13 @@ std::string CheckLoginInput(const UploadContext& context)
         return message;
     }
     return std::string();
+}
+
+std::string PlainTextCredentialsHost(const char* serverUrl)
+{
+    ServerAddress address;
+    if (!CrackServerUrl(serverUrl, address) || address.kind != INTERNET_SCHEME_HTTP
+        || IsLoopbackHost(address.host))
+        return std::string();
+    return address.host;
 }

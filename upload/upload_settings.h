@@ -39,7 +39,13 @@ bool AddServerUrl(const char* url);
 // credentials). False when the URL cannot be parsed or is not http or https.
 bool PrepareConnection(UploadContext* context);
 
-// Why what was typed into the login dialog cannot be sent, or empty when it can: a user name,
-// password or location code with a control character (a line break would end a request
-// header), or a server URL that PrepareConnection refuses.
+// Why what was typed into the login dialog cannot be sent, or empty when it can: an empty
+// user name, password or location code (the server refuses it after the whole archive was
+// sent), one with a control character (a line break would end a request header), or a server
+// URL that PrepareConnection refuses.
 std::string CheckLoginInput(const UploadContext& context);
+
+// The host of `serverUrl` when the credentials would cross the network readable by anyone on
+// it: an http URL whose host is not this machine's loopback ("localhost", 127.x.x.x, ::1).
+// Empty for https, for the loopback, and for a URL that cannot be parsed.
+std::string PlainTextCredentialsHost(const char* serverUrl);

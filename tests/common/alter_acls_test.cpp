@@ -21,6 +21,11 @@ const char kKeySddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;CCDCLCSWRPSDR
 // (FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE), no WRITE_DAC,
 // WRITE_OWNER or FILE_DELETE_CHILD.
 const char kFileSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)";
+// Read and execute: for keys KEY_READ (query, enumerate, notify, read control); for files
+// FILE_GENERIC_READ | FILE_GENERIC_EXECUTE (list, read, traverse and run, with their
+// attributes), nothing that writes.
+const char kKeyReadSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;KR;;;AU)";
+const char kFileReadSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1200a9;;;AU)";
 const char kAdministrators[] = "S-1-5-32-544";
 const char kTakeOwnership[] = "SeTakeOwnershipPrivilege";
 
@@ -29,19 +34,22 @@ std::string Trace(const std::string& text)
     return "AlterAcls: " + text;
 }
 
-TEST(BuildResetAclTest, GrantsSystemAndAdministratorsFullControlAndUsersModifyOnly)
+TEST(BuildResetAclTest, GrantsSystemAndAdministratorsFullControlAndUsersModifyOrReadOnly)
 {
     struct Case {
         SE_OBJECT_TYPE type;
+        UsersAccess users;
         const char* sddl;
     };
     const Case cases[] = {
-        {SE_REGISTRY_KEY, kKeySddl},
-        {SE_FILE_OBJECT, kFileSddl},
+        {SE_REGISTRY_KEY, USERS_MODIFY, kKeySddl},
+        {SE_FILE_OBJECT, USERS_MODIFY, kFileSddl},
+        {SE_REGISTRY_KEY, USERS_READ_EXECUTE, kKeyReadSddl},
+        {SE_FILE_OBJECT, USERS_READ_EXECUTE, kFileReadSddl},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
-        PACL acl = BuildResetAcl(c.type);
+        SCOPED_TRACE(c.sddl);
+        PACL acl = BuildResetAcl(c.type, c.users);
         ASSERT_NE(nullptr, acl);
         EXPECT_EQ(c.sddl, AclToSddl(acl));
         LocalFree(acl);
@@ -84,27 +92,54 @@ TEST_F(AlterAclsKeyTest, RewritesADenyingListOnTheFirstAttemptWhenTheCallerMaySt
               trace.lines());
 }
 
-TEST_F(AlterAclsKeyTest, LetsAuthenticatedUsersReadAndWriteButNotChangePermissions)
+// What a non-administrator may do with a key after each reset, for real (Wine enforces key
+// lists) and as UserAccessCheck answers from the list read back: the two must agree, since the
+// tests of file lists, which Wine does not enforce, rely on that check alone.
+TEST_F(AlterAclsKeyTest, UsersMayDoWhatTheirAccessAllowsAndNeverChangePermissions)
 {
-    // Owned by SYSTEM: Wine would give the Administrators' owner rights to a token that holds
-    // that group only as deny-only.
-    TestKey key("administrators only");
-    ASSERT_EQ(ERROR_SUCCESS, ApplySecurity(key.objectName(), SE_REGISTRY_KEY, "O:SYD:P(A;OICI;KA;;;BA)",
-                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
-    {
+    struct Right {
+        const char* name;
+        REGSAM access;
+        bool modify;         // granted after a reset with USERS_MODIFY
+        bool readExecute;    // granted after a reset with USERS_READ_EXECUTE
+    };
+    const Right rights[] = {
+        {"query values", KEY_QUERY_VALUE, true, true},
+        {"enumerate subkeys", KEY_ENUMERATE_SUB_KEYS, true, true},
+        {"read", KEY_READ, true, true},
+        {"set values", KEY_SET_VALUE, true, false},
+        {"create subkeys", KEY_CREATE_SUB_KEY, true, false},
+        {"delete", DELETE, true, false},
+        {"read and write", KEY_READ | KEY_WRITE | DELETE, true, false},
+        {"change the permissions", WRITE_DAC, false, false},
+        {"take the key over", WRITE_OWNER, false, false},
+    };
+    for (UsersAccess users : {USERS_MODIFY, USERS_READ_EXECUTE}) {
+        SCOPED_TRACE(users == USERS_MODIFY ? "modify" : "read and execute");
+        // Owned by SYSTEM: Wine would give the Administrators' owner rights to a token that
+        // holds that group only as deny-only.
+        TestKey key(users == USERS_MODIFY ? "users modify" : "users read");
+        ASSERT_EQ(ERROR_SUCCESS, ApplySecurity(key.objectName(), SE_REGISTRY_KEY, "O:SYD:P(A;OICI;KA;;;BA)",
+                                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
+        {
+            RestrictedTokenScope user;
+            ASSERT_TRUE(user.active());
+            EXPECT_EQ(ERROR_ACCESS_DENIED, key.Open(KEY_READ)) << "a non-administrator is locked out";
+        }
+
+        ASSERT_TRUE(AlterAcls(key.objectName().c_str(), SE_REGISTRY_KEY, users));
+        const std::string list = ReadSecurity(key.objectName(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION);
+        EXPECT_EQ(users == USERS_MODIFY ? kKeySddl : kKeyReadSddl, list);
+
         RestrictedTokenScope user;
         ASSERT_TRUE(user.active());
-        EXPECT_EQ(ERROR_ACCESS_DENIED, key.Open(KEY_READ)) << "a non-administrator is locked out";
+        for (const Right& right : rights) {
+            SCOPED_TRACE(right.name);
+            const bool granted = users == USERS_MODIFY ? right.modify : right.readExecute;
+            EXPECT_EQ(granted ? ERROR_SUCCESS : ERROR_ACCESS_DENIED, key.Open(right.access));
+            EXPECT_EQ(granted ? 1 : 0, UserAccessCheck(list, SE_REGISTRY_KEY, right.access));
+        }
     }
-
-    ASSERT_TRUE(AlterAcls(key.objectName().c_str(), SE_REGISTRY_KEY));
-
-    RestrictedTokenScope user;
-    ASSERT_TRUE(user.active());
-    EXPECT_EQ(ERROR_SUCCESS, key.Open(KEY_READ));
-    EXPECT_EQ(ERROR_SUCCESS, key.Open(KEY_READ | KEY_WRITE | DELETE));
-    EXPECT_EQ(ERROR_ACCESS_DENIED, key.Open(WRITE_DAC)) << "users may not change the permissions";
-    EXPECT_EQ(ERROR_ACCESS_DENIED, key.Open(WRITE_OWNER)) << "nor take the key over";
 }
 
 TEST_F(AlterAclsKeyTest, AMissingKeyFailsAtTheFirstAttemptWithItsError)

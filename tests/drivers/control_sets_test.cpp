@@ -146,6 +146,41 @@ TEST_F(ControlSetsTest, ReinstallKeysMatchTheFirstDeviceInstanceId)
               Sorted(CollectReinstallKeys(nullptr, 1, "VID_08B1"), 1));
 }
 
+// A model named by its own vendor-and-product ids: a key is taken when it matches any of them,
+// once even when it matches two, and an interface class gives its first key for each id.
+TEST_F(ControlSetsTest, ListsOfIdsMatchAnyOfThemAndTakeEachKeyOnce)
+{
+    const char* const ids[] = {"Vid_08b1&Pid_0008", "Vid_08b1&Pid_0013", "VID_08B1&PID_0008", nullptr};
+    const char* const interfaces[] = {"##?#USB#Vid_08b1&Pid_0008", "##?#USB#Vid_08b1&Pid_0013", nullptr};
+    const std::string images = "Control\\Class\\{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\";
+    const std::string usb = "Control\\DeviceClasses\\{a5dcbf10-6530-11d2-901f-00c04fb951ed}\\";
+    registry.CreateKey(set1.Key("Enum\\USB\\VID_08B1&PID_0008"));
+    registry.CreateKey(set1.Key("Enum\\USB\\VID_08B1&PID_0013"));
+    registry.CreateKey(set1.Key("Enum\\USB\\VID_08B1&PID_00F0"));
+    registry.SetString(set1.Key(images + "0000"), "MatchingDeviceId", "usb\\vid_08b1&pid_0013");
+    registry.SetString(set1.Key(images + "0001"), "MatchingDeviceId", "usb\\vid_08b1&pid_00f0");
+    registry.CreateKey(set1.Key(usb + "##?#USB#VID_08B1&PID_0008#5&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"));
+    registry.CreateKey(set1.Key(usb + "##?#USB#VID_08B1&PID_0008#5&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"));
+    registry.CreateKey(set1.Key(usb + "##?#USB#VID_08B1&PID_0013#5&3#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"));
+    registry.CreateKey(set1.Key(usb + "##?#USB#VID_08B1&PID_00F0#5&4#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"));
+    const std::string root = kReinstall;
+    registry.CreateOwned(root + "\\9905");
+    registry.CreateOwned(root + "\\9906");
+    registry.SetMultiString(root + "\\9905", "DeviceInstanceIds", {"USB\\VID_08B1&PID_0008\\5&1"});
+    registry.SetMultiString(root + "\\9906", "DeviceInstanceIds", {"USB\\VID_08B1&PID_00F0\\5&4"});
+
+    EXPECT_EQ((std::vector<std::string>{"System\\ControlSet971\\Enum\\usb\\VID_08B1&PID_0008",
+                                        "System\\ControlSet971\\Enum\\usb\\VID_08B1&PID_0013"}),
+              Sorted(CollectEnumKeys(nullptr, 1, "usb", ids), 1));
+    EXPECT_EQ((std::vector<std::string>{"System\\ControlSet971\\" + images + "0000"}),
+              Sorted(CollectClassKeys(nullptr, 1, ids), 1));
+    EXPECT_EQ((std::vector<std::string>{
+                  "System\\ControlSet971\\" + usb + "##?#USB#VID_08B1&PID_0008#5&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
+                  "System\\ControlSet971\\" + usb + "##?#USB#VID_08B1&PID_0013#5&3#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"}),
+              Sorted(CollectInterfaceKeys(nullptr, 1, interfaces), 1));
+    EXPECT_EQ((std::vector<std::string>{root + "\\9905"}), Sorted(CollectReinstallKeys(nullptr, 1, ids), 1));
+}
+
 TEST_F(ControlSetsTest, EachCollectorAddsInFrontOfTheListItIsGiven)
 {
     registry.CreateKey(set1.Key("Services\\TS220"));

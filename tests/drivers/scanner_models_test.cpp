@@ -1,6 +1,7 @@
 // The model table and its dispatchers: records, names, the fixed results of empty slots,
 // the silent-install thresholds, each model's traces collected from fixtures (with the
-// decoys it must leave alone), and the status texts from INF store and system file fixtures.
+// decoys it must leave alone, the other model of a shared vendor among them), and the status
+// texts from INF store and system file fixtures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "com_servers.h"
 #include "driver_fixtures.h"
+#include "removal_delete.h"
 #include "scanner_models.h"
 
 namespace {
@@ -137,14 +139,24 @@ std::vector<ModelTraces> AllModelTraces()
             {Trace::KEY, "Services\\TSUSB2", nullptr, "", true},
             {Trace::KEY, "Services\\TS220X", nullptr, "", false},
             {Trace::KEY, "Enum\\usb\\Vid_08b1&Pid_0008", nullptr, "", true},
-            {Trace::KEY, "Enum\\usb\\VID_08B1&PID_00F0", nullptr, "", true},
+            {Trace::KEY, "Enum\\usb\\VID_08B1&PID_0020", nullptr, "", true},
+            // The SB500's and an unknown product of the same vendor.
+            {Trace::KEY, "Enum\\usb\\VID_08B1&PID_00F0", nullptr, "", false},
+            {Trace::KEY, "Enum\\usb\\VID_08B1&PID_003C", nullptr, "", false},
+            {Trace::KEY, "Enum\\usb\\VID_08B1&PID_0010", nullptr, "", false},
             {Trace::KEY, "Enum\\usb\\Vid_04b8&Pid_0005", nullptr, "", false},
             {Trace::KEY, images + "0000", "MatchingDeviceId", "usb\\vid_08b1&pid_0008", true},
             {Trace::KEY, images + "0001", "MatchingDeviceId", "DST_SpA_TS300/350/400ES_1", true},
             {Trace::KEY, images + "0002", "MatchingDeviceId", "usb\\vid_04b8&pid_0005", false},
+            {Trace::KEY, images + "0003", "MatchingDeviceId", "usb\\vid_08b1&pid_00f0", false},
+            {Trace::KEY, images + "0004", "MatchingDeviceId", "usb\\vid_08b1&pid_0013", true},
+            // Two of the model's devices in one interface class: both are its traces.
             {Trace::KEY, usb + "##?#USB#Vid_08b1&Pid_0008#5&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", nullptr, "", true},
+            {Trace::KEY, usb + "##?#USB#VID_08B1&PID_0013#5&3#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", nullptr, "", true},
+            {Trace::KEY, usb + "##?#USB#VID_08B1&PID_00F0#5&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", nullptr, "", false},
             {Trace::REINSTALL, "9911", "USB\\VID_08B1&PID_0008\\5&1", "", true},
             {Trace::REINSTALL, "9912", "USB\\VID_04B8&PID_0005\\1", "", false},
+            {Trace::REINSTALL, "9913", "USB\\VID_08B1&PID_00F0\\5&2", "", false},
             {Trace::SYSTEM_FILE, "Drivers\\TS220Loader.SYS", nullptr, "", true},
             {Trace::SYSTEM_FILE, "Drivers\\tsusb2.sys", nullptr, "", true},
             {Trace::SYSTEM_FILE, "Drivers\\CX30Firmware.bin", nullptr, "", true},
@@ -155,12 +167,15 @@ std::vector<ModelTraces> AllModelTraces()
         }},
         {MODEL_SB500, DRIVER_ALL_GENERATIONS, {
             {Trace::KEY, "Enum\\usb\\Vid_08b1&Pid_00f0", nullptr, "", true},
+            {Trace::KEY, "Enum\\usb\\VID_08B1&PID_003C", nullptr, "", true},
             {Trace::KEY, "Enum\\usb\\Vid_08b1&Pid_0008", nullptr, "", false},
             {Trace::KEY, "Services\\TS220", nullptr, "", false},
             {Trace::KEY, images + "0000", "MatchingDeviceId", "usb\\vid_08b1&pid_00f0", true},
             {Trace::KEY, images + "0001", "MatchingDeviceId", "usb\\vid_08b1&pid_0008", false},
             {Trace::KEY, usb + "##?#USB#Vid_08b1&Pid_00f0#5&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", nullptr, "", true},
+            {Trace::KEY, usb + "##?#USB#VID_08B1&PID_0008#5&3#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", nullptr, "", false},
             {Trace::REINSTALL, "9921", "USB\\VID_08B1&PID_00F0\\5&1", "", true},
+            {Trace::REINSTALL, "9922", "USB\\VID_08B1&PID_0013\\5&3", "", false},
             {Trace::SYSTEM_FILE, "DCSB500.DLL", nullptr, "", true},
             {Trace::SYSTEM_FILE, "DCSB5CAL.DLL", nullptr, "", true},
             {Trace::INF_FILE, "oem993.inf", nullptr, Inf("%D%=I,USB\\VID_08B1&PID_00F0"), true},
@@ -285,6 +300,73 @@ TEST(ScannerModels, EachModelCollectsItsOwnTracesAndNoDecoy)
             EXPECT_EQ(expected, Sorted(list, traces.model));
             FreeRemovalList(list);
         }
+    }
+}
+
+// Teller Scan and SB500 share their vendor id. With both models' device, class, interface and
+// reinstall keys in place, each model's reset lists only its own keys, deletes them, and
+// leaves the other's.
+TEST(ScannerModels, TellerScanAndSb500EachDeleteOnlyTheirOwnKeys)
+{
+    const std::string images = kImages;
+    const std::string usb = kUsbInterfaces;
+    const std::string reinstall = std::string(kReinstall) + "\\";
+    struct Key {
+        int model;
+        std::string path;           // below the control set, or "R" + the Reinstall subkey
+        const char* valueName;
+        std::string value;
+    };
+    const Key keys[] = {
+        {MODEL_TELLER_SCAN, "Enum\\usb\\VID_08B1&PID_0013", nullptr, ""},
+        {MODEL_TELLER_SCAN, images + "0000", "MatchingDeviceId", "usb\\vid_08b1&pid_0013"},
+        {MODEL_TELLER_SCAN, usb + "##?#USB#VID_08B1&PID_0013#6&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", nullptr, ""},
+        {MODEL_TELLER_SCAN, "R9971", "DeviceInstanceIds", "USB\\VID_08B1&PID_0013\\6&1"},
+        {MODEL_SB500, "Enum\\usb\\VID_08B1&PID_00F0", nullptr, ""},
+        {MODEL_SB500, "Enum\\usb\\VID_08B1&PID_003C", nullptr, ""},
+        {MODEL_SB500, images + "0001", "MatchingDeviceId", "usb\\vid_08b1&pid_00f0"},
+        {MODEL_SB500, usb + "##?#USB#VID_08B1&PID_00F0#6&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", nullptr, ""},
+        {MODEL_SB500, "R9972", "DeviceInstanceIds", "USB\\VID_08B1&PID_00F0\\6&2"},
+    };
+    for (int model : {MODEL_TELLER_SCAN, MODEL_SB500}) {
+        SCOPED_TRACE(ModelName(model));
+        RegistryFixture registry;
+        ControlSetFixture set(registry, "ControlSet992");
+        std::vector<std::string> own;
+        std::vector<std::string> others;
+        for (const Key& key : keys) {
+            const bool reinstallKey = key.path[0] == 'R';
+            const std::string path = reinstallKey ? reinstall + key.path.substr(1) : set.Key(key.path);
+            if (reinstallKey) {
+                registry.CreateOwned(path);
+                registry.SetMultiString(path, key.valueName, {key.value});
+            } else {
+                registry.CreateKey(path);
+                if (key.valueName)
+                    registry.SetString(path, key.valueName, key.value);
+            }
+            (key.model == model ? own : others).push_back(path);
+        }
+
+        RemovalList list = ModelCollectRemovals(model, true, DRIVER_ALL_GENERATIONS, nullptr);
+        std::vector<std::string> listed;
+        for (const std::string& text : Sorted(list, model)) {
+            // Only what this test planted: the prefix's own control sets may hold other keys.
+            if (text.find("ControlSet992") != std::string::npos || text.find("\\Reinstall\\997") != std::string::npos)
+                listed.push_back(text);
+        }
+        std::vector<std::string> expected;
+        for (const std::string& path : own)
+            expected.push_back(path.compare(0, 7, "SYSTEM\\") == 0 ? "System" + path.substr(6) : path);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, listed);
+
+        DeleteRemovalList(list);
+        FreeRemovalList(list);
+        for (const std::string& path : own)
+            EXPECT_FALSE(KeyExists(path)) << path;
+        for (const std::string& path : others)
+            EXPECT_TRUE(KeyExists(path)) << path << " belongs to the other model";
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "folder_tree.h"
 #include "host_command.h"
@@ -87,6 +89,86 @@ TEST_F(FolderTreeTest, NeverFollowsALinkInsideTheTree)
     // there the deletion stops at the link and says so.
     EXPECT_EQ(deleted, !FileExists(tree));
     EXPECT_EQ(deleted, !FileExists(tree + "\\a\\link to outside"));
+}
+
+// A process of the same user swaps a subfolder of the tree for a link to a folder outside it
+// while the elevated deletion runs, at a moment chosen from the round's seed: before the walk
+// reaches the subfolder, inside it, or after. Every entry is opened and checked on its handle
+// before it is deleted through that handle, so no round may touch the outside folder, whose
+// files carry the same names as the subfolder's. Windows lets a helper thread of the test make a
+// junction; Wine makes no links from Windows (CreateSymbolicLink answers TRUE and makes
+// nothing, FSCTL_SET_REPARSE_POINT gives 50), so the test's helper thread runs a process on
+// the host that waits for the deletion to start, then renames the subfolder away and puts a
+// symbolic link in its place.
+TEST_F(FolderTreeTest, ASubfolderSwappedForALinkDuringTheDeletionNeverLeadsOutside)
+{
+    const unsigned seed = 20261213;
+    const int rounds = 16;
+    const std::string outside = root / "outside";
+    for (int i = 0; i < 12; ++i)
+        WriteTestFile(outside + "\\f" + std::to_string(i) + ".txt", 40 + i);
+    WriteTestFile(outside + "\\deeper\\g0.txt", 30);
+    std::vector<std::string> outsideFiles = {"deeper\\g0.txt"};
+    for (int i = 0; i < 12; ++i)
+        outsideFiles.push_back("f" + std::to_string(i) + ".txt");
+    bool ok = false;
+    const auto before = HostSnapshot(outside, &ok);
+    ASSERT_TRUE(ok);
+    static const char kSwapper[] =
+        "import os, sys, time\n"
+        "ready, go, tree, outside, done, delay = sys.argv[1:7]\n"
+        "open(ready, 'w').close()\n"
+        "end = time.time() + 20\n"
+        "while not os.path.exists(go) and time.time() < end:\n"
+        "    time.sleep(0.0002)\n"
+        "time.sleep(int(delay) / 1e6)\n"
+        "sub = os.path.join(tree, 'sub')\n"
+        "for step in (lambda: os.rename(sub, sub + '.moved'), lambda: os.symlink(outside, sub)):\n"
+        "    try:\n"
+        "        step()\n"
+        "    except OSError:\n"
+        "        pass\n"
+        "open(done, 'w').close()\n";
+    unsigned state = seed;
+    for (int round = 0; round < rounds; ++round) {
+        state = state * 1103515245u + 12345u;
+        const unsigned delayUs = (state >> 8) % 15000;
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " delay "
+                     + std::to_string(delayUs) + " us");
+        const std::string tree = root / ("tree " + std::to_string(round));
+        for (int i = 0; i < 6; ++i)
+            WriteTestFile(tree + "\\a" + std::to_string(i) + ".txt", 10);
+        for (int i = 0; i < 12; ++i)
+            WriteTestFile(tree + "\\sub\\f" + std::to_string(i) + ".txt", 20);
+        WriteTestFile(tree + "\\sub\\deeper\\g0.txt", 20);
+        for (int i = 0; i < 6; ++i)
+            WriteTestFile(tree + "\\z\\z" + std::to_string(i) + ".txt", 10);
+        // Unix names of files that do not exist yet: Wine converts only existing paths.
+        const std::string suffix = " " + std::to_string(round);
+        const std::string ready = root / ("ready" + suffix);
+        const std::string go = root / ("go" + suffix);
+        const std::string done = root / ("done" + suffix);
+        const std::string unixRoot = UnixPath(root.path());
+        ASSERT_FALSE(unixRoot.empty());
+        // The helper thread runs the swapper on the host and waits for it to end.
+        const std::string command = "python3 - " + ShellQuote(unixRoot + "/ready" + suffix) + " "
+                                    + ShellQuote(unixRoot + "/go" + suffix) + " " + ShellQuote(UnixPath(tree)) + " "
+                                    + ShellQuote(UnixPath(outside)) + " " + ShellQuote(unixRoot + "/done" + suffix)
+                                    + " " + std::to_string(delayUs) + " <<'EOF'\n" + kSwapper + "EOF\n";
+        HostResult swapped;
+        std::thread helper([&] { swapped = RunHostCommand(command, 60000); });
+        const bool started = WaitUntil([&] { return FileExists(ready); }, 30000);
+        WriteTextFile(go, "");   // the deletion starts now (and a late swapper ends at once)
+        if (started)
+            DeleteFolderTree(tree.c_str());
+        helper.join();
+        ASSERT_TRUE(started) << "the swapper did not start: " << swapped.output;
+        ASSERT_TRUE(swapped.finished && FileExists(done)) << swapped.output;
+
+        for (const std::string& file : outsideFiles)
+            EXPECT_TRUE(FileExists(outside + "\\" + file)) << file;
+    }
+    EXPECT_EQ(before, HostSnapshot(outside)) << "the outside folder is untouched, contents and all";
 }
 
 TEST_F(FolderTreeTest, AFolderThatIsALinkIsRemovedAsALinkOnly)

@@ -1,6 +1,7 @@
-// The permissions reset as the user meets it: the question, the folder's list (recorded: Wine
+// The permissions reset as the user meets it: the question, the folders' lists (recorded: Wine
 // keeps no file lists) and the maker's key (for real), the boxes with their texts, buttons
-// and icons, and the install folders that are refused.
+// and icons, the data folder reset only when it is shared, the folders that are refused, and
+// what a non-administrator may do afterwards.
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -11,6 +12,7 @@
 #include "environment.h"
 #include "fake_system.h"
 #include "modal_driver.h"
+#include "product.h"
 #include "product_registry.h"
 #include "security_fixtures.h"
 #include "reset_permissions.h"
@@ -22,8 +24,10 @@ namespace {
 const char kQuestion[] = "Are you sure that you wish to reset the file and registry permissions of "
                          "the Velmora Software?";
 const char kMakerKey[] = "MACHINE\\Software\\Velmora Imaging";
-const char kKeySddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;CCDCLCSWRPSDRC;;;AU)";
-const char kFileSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)";
+// The install folder and the maker's key: users read and run; the data folder: users modify.
+const char kKeySddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;KR;;;AU)";
+const char kInstallSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1200a9;;;AU)";
+const char kDataSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)";
 
 std::string Succeeded(const std::string& object)
 {
@@ -35,10 +39,10 @@ std::string Failed(const std::string& object)
     return "Failed to reset ACLs on object '" + object + "'.";
 }
 
-std::string InstallFolderAsTheToolSeesIt()
+std::string PathAsTheToolSeesIt(DWORD id)
 {
     char folder[MAX_PATH];
-    GetWellKnownPath(PATH_INSTALL_DIR, folder, sizeof folder);
+    GetWellKnownPath(id, folder, sizeof folder);
     return folder;
 }
 
@@ -53,6 +57,9 @@ protected:
         DeleteProductKey();
         ResetEnvironment();
     }
+
+    // The client's data folder (the common one unless MultiUserMode says otherwise).
+    static std::string DataFolder() { return PathAsTheToolSeesIt(PATH_DATA_DIR); }
 
     void UseInstallFolder(const std::string& folder)
     {
@@ -79,7 +86,7 @@ TEST_F(ResetPermissionsTest, NoChangesNothing)
     EXPECT_TRUE(calls.applied.empty());
 }
 
-TEST_F(ResetPermissionsTest, YesResetsTheInstallFolderThenTheMakersKey)
+TEST_F(ResetPermissionsTest, YesResetsTheInstallFolderTheMakersKeyThenTheSharedDataFolder)
 {
     ModalDriver driver;
     BoxStyleRecorder styles;
@@ -87,43 +94,78 @@ TEST_F(ResetPermissionsTest, YesResetsTheInstallFolderThenTheMakersKey)
     driver.Answer({IDYES});
     ResetPermissions();
 
-    ASSERT_EQ(2u, calls.applied.size());
+    ASSERT_EQ(3u, calls.applied.size());
     EXPECT_EQ(install.path(), calls.applied[0].name);
     EXPECT_EQ(SE_FILE_OBJECT, calls.applied[0].type);
-    EXPECT_EQ(kFileSddl, calls.applied[0].dacl);
+    EXPECT_EQ(kInstallSddl, calls.applied[0].dacl);
     EXPECT_EQ(kMakerKey, calls.applied[1].name);
     EXPECT_EQ(SE_REGISTRY_KEY, calls.applied[1].type);
     EXPECT_EQ(kKeySddl, calls.applied[1].dacl);
     EXPECT_EQ(kKeySddl, ReadSecurity(kMakerKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION))
         << "the key's list as the system keeps it";
+    EXPECT_EQ(DataFolder(), calls.applied[2].name);
+    EXPECT_EQ(SE_FILE_OBJECT, calls.applied[2].type);
+    EXPECT_EQ(kDataSddl, calls.applied[2].dacl);
 
-    ASSERT_EQ(3u, driver.boxes().size());
+    ASSERT_EQ(4u, driver.boxes().size());
     EXPECT_EQ("Success", driver.boxes()[1].caption);
     EXPECT_EQ(Succeeded(install.path()), driver.boxes()[1].text);
     EXPECT_EQ("Success", driver.boxes()[2].caption);
     EXPECT_EQ(Succeeded(kMakerKey), driver.boxes()[2].text);
+    EXPECT_EQ("Success", driver.boxes()[3].caption);
+    EXPECT_EQ(Succeeded(DataFolder()), driver.boxes()[3].text);
     EXPECT_EQ("OK", styles.styles()[1].buttons);
     EXPECT_EQ("", styles.styles()[1].icon) << "a plain box";
 }
 
-TEST_F(ResetPermissionsTest, AFolderThatCannotBeResetShowsTheFailureBoxAndTheKeyIsStillReset)
+// MultiUserMode 1 and 2 put the data folder into the user's own profile: opening it to every
+// user would let others into one user's database, so it is left as it is, without a box.
+TEST_F(ResetPermissionsTest, TheDataFolderIsResetOnlyWhenItIsTheCommonOne)
+{
+    struct Case {
+        DWORD mode;
+        bool reset;
+    };
+    const Case cases[] = {{0, true}, {1, false}, {2, false}, {7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SetProductDword("MultiUserMode", c.mode);
+        ResetEnvironment();
+        ModalDriver driver;
+        RecordingAclCalls calls;
+        driver.Answer({IDYES});
+
+        ResetPermissions();
+
+        ASSERT_EQ(c.reset ? 3u : 2u, calls.applied.size());
+        ASSERT_EQ(c.reset ? 4u : 3u, driver.boxes().size());
+        EXPECT_EQ(Succeeded(kMakerKey), driver.boxes()[2].text);
+        if (c.reset) {
+            EXPECT_EQ(PathAsTheToolSeesIt(PATH_COMMON_DATA_DIR), calls.applied[2].name);
+            EXPECT_EQ(Succeeded(calls.applied[2].name), driver.boxes()[3].text);
+        }
+    }
+}
+
+TEST_F(ResetPermissionsTest, AFolderThatCannotBeResetShowsTheFailureBoxAndTheOthersAreStillReset)
 {
     ModalDriver driver;
     BoxStyleRecorder styles;
     RecordingAclCalls calls;
-    calls.securityResults = {ERROR_SHARING_VIOLATION};   // the folder's only call
+    calls.securityResults = {ERROR_SHARING_VIOLATION};   // the install folder's only call
     driver.Answer({IDYES});
     ResetPermissions();
 
-    ASSERT_EQ(3u, driver.boxes().size());
+    ASSERT_EQ(4u, driver.boxes().size());
     EXPECT_EQ("Error", driver.boxes()[1].caption);
     EXPECT_EQ(Failed(install.path()), driver.boxes()[1].text);
     EXPECT_EQ("OK", styles.styles()[1].buttons);
     EXPECT_EQ("stop", styles.styles()[1].icon);
     EXPECT_EQ(Succeeded(kMakerKey), driver.boxes()[2].text);
+    EXPECT_EQ(Succeeded(DataFolder()), driver.boxes()[3].text);
 }
 
-TEST_F(ResetPermissionsTest, RefusesInstallFoldersThatMustNotBeOpenedToUsersAndStillResetsTheKey)
+TEST_F(ResetPermissionsTest, RefusesInstallFoldersThatMustNotBeOpenedToUsersAndStillResetsTheRest)
 {
     WriteTextFile(install / "file.txt", "x");
     CreateFolders(install / "target\\sub");
@@ -152,15 +194,118 @@ TEST_F(ResetPermissionsTest, RefusesInstallFoldersThatMustNotBeOpenedToUsersAndS
 
         ResetPermissions();
 
-        ASSERT_EQ(1u, calls.applied.size()) << "only the key";
+        ASSERT_EQ(2u, calls.applied.size()) << "only the key and the data folder";
         EXPECT_EQ(kMakerKey, calls.applied[0].name);
-        ASSERT_EQ(3u, driver.boxes().size());
+        EXPECT_EQ(DataFolder(), calls.applied[1].name);
+        ASSERT_EQ(4u, driver.boxes().size());
         EXPECT_EQ("Error", driver.boxes()[1].caption);
-        EXPECT_EQ("The install folder '" + InstallFolderAsTheToolSeesIt() + "' " + c.reason
+        EXPECT_EQ("The install folder '" + PathAsTheToolSeesIt(PATH_INSTALL_DIR) + "' " + c.reason
                       + " Its permissions were not changed.",
                   driver.boxes()[1].text);
         EXPECT_EQ(Succeeded(kMakerKey), driver.boxes()[2].text);
+        EXPECT_EQ(Succeeded(DataFolder()), driver.boxes()[3].text);
     }
+}
+
+// Any user may make folders in the common application-data folder: one who made the maker's
+// folder there a link before the client was installed must not have the reset open wherever
+// it leads.
+TEST_F(ResetPermissionsTest, RefusesADataFolderReachedThroughALink)
+{
+    TempFolder root("data link");
+    CreateFolders(root / "CAD");
+    CreateFolders(root / "elsewhere");
+    ASSERT_TRUE(MakeHostSymlink(root / "CAD\\" PRODUCT_BRAND_FOLDER, root / "elsewhere"));
+    FakeSystem fake = FakeSystem::Standard();
+    fake.folders[CSIDL_COMMON_APPDATA] = root / "CAD";
+    ScopedFakeSystem scoped(fake);
+    ModalDriver driver;
+    RecordingAclCalls calls;
+    driver.Answer({IDYES});
+
+    ResetPermissions();
+
+    ASSERT_EQ(2u, calls.applied.size()) << "the install folder and the key";
+    ASSERT_EQ(4u, driver.boxes().size());
+    EXPECT_EQ("Error", driver.boxes()[3].caption);
+    EXPECT_EQ("The data folder '" + DataFolder() + "' is reached through a link to another place. "
+              "Its permissions were not changed.",
+              driver.boxes()[3].text);
+}
+
+// What a non-administrator may do after the reset. The maker's key is tried for real (Wine
+// keeps and enforces key lists). Its client subkey, which holds "InstallDir", gets the
+// inherited entries on Windows, which passes a new list on to existing subkeys and gives it to
+// new ones; Wine does neither, so the subkey is not tried here. The folders' lists are
+// judged by UserAccessCheck, the check Windows makes when a file is opened: Wine maps file
+// lists onto mode bits and lets root through, so real writes in the install folder would
+// succeed here and prove nothing. The data folder's files are also created, changed and
+// deleted for real as that user.
+TEST_F(ResetPermissionsTest, UsersMayReadAndRunTheInstallFolderAndKeyAndChangeOnlyTheSharedData)
+{
+    ASSERT_EQ(ERROR_SUCCESS, ApplySecurity(kMakerKey, SE_REGISTRY_KEY, "O:SY", OWNER_SECURITY_INFORMATION))
+        << "no owner rights for the user";
+    ModalDriver driver;
+    RecordingAclCalls calls;
+    driver.Answer({IDYES});
+    ResetPermissions();
+    ASSERT_EQ(3u, calls.applied.size());
+    const std::string installList = calls.applied[0].dacl;
+    const std::string dataList = calls.applied[2].dacl;
+
+    struct FileRight {
+        const char* name;
+        DWORD access;
+        bool install;   // granted in the install folder
+        bool data;      // granted in the data folder
+    };
+    const FileRight fileRights[] = {
+        {"list", FILE_LIST_DIRECTORY, true, true},
+        {"read", FILE_GENERIC_READ, true, true},
+        {"run", FILE_GENERIC_EXECUTE, true, true},
+        {"create files", FILE_ADD_FILE, false, true},
+        {"create folders", FILE_ADD_SUBDIRECTORY, false, true},
+        {"write", FILE_GENERIC_WRITE, false, true},
+        {"write attributes", FILE_WRITE_ATTRIBUTES, false, true},
+        {"delete", DELETE, false, true},
+        {"delete any child", FILE_DELETE_CHILD, false, false},
+        {"change the permissions", WRITE_DAC, false, false},
+        {"take over", WRITE_OWNER, false, false},
+    };
+    for (const FileRight& right : fileRights) {
+        SCOPED_TRACE(right.name);
+        EXPECT_EQ(right.install ? 1 : 0, UserAccessCheck(installList, SE_FILE_OBJECT, right.access));
+        EXPECT_EQ(right.data ? 1 : 0, UserAccessCheck(dataList, SE_FILE_OBJECT, right.access));
+    }
+
+    const struct {
+        std::string key;
+        REGSAM access;
+        LONG expected;
+    } keyRights[] = {
+        {"Software\\" PRODUCT_BRAND_FOLDER, KEY_READ, ERROR_SUCCESS},
+        {"Software\\" PRODUCT_BRAND_FOLDER, KEY_SET_VALUE, ERROR_ACCESS_DENIED},
+        {"Software\\" PRODUCT_BRAND_FOLDER, KEY_CREATE_SUB_KEY, ERROR_ACCESS_DENIED},
+        {"Software\\" PRODUCT_BRAND_FOLDER, DELETE, ERROR_ACCESS_DENIED},
+        {"Software\\" PRODUCT_BRAND_FOLDER, WRITE_DAC, ERROR_ACCESS_DENIED},
+    };
+    const std::string dataFile = DataFolder() + "\\user file.txt";
+    RestrictedTokenScope user;
+    ASSERT_TRUE(user.active());
+    for (const auto& right : keyRights) {
+        SCOPED_TRACE(right.key + " " + std::to_string(right.access));
+        HKEY key = nullptr;
+        EXPECT_EQ(right.expected, RegOpenKeyExA(HKEY_LOCAL_MACHINE, right.key.c_str(), 0, right.access, &key));
+        if (key)
+            RegCloseKey(key);
+    }
+    HANDLE file = CreateFileA(dataFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "changed", 7, &written, nullptr));
+    CloseHandle(file);
+    EXPECT_TRUE(DeleteFileA(dataFile.c_str())) << GetLastError();
 }
 
 TEST(CheckInstallFolderTest, JudgesRootsSystemFoldersAndTheFoldersAroundThem)
@@ -209,7 +354,7 @@ TEST(ResetObjectAclTest, AKeyOnlySystemMayChangeEndsInCouldNotSetOwnerAndTheFail
     ModalDriver driver;
     BoxStyleRecorder styles;
 
-    EXPECT_FALSE(ResetObjectAcl(key.objectName().c_str(), SE_REGISTRY_KEY));
+    EXPECT_FALSE(ResetObjectAcl(key.objectName().c_str(), SE_REGISTRY_KEY, USERS_MODIFY));
 
     EXPECT_EQ(std::vector<std::string>{"AlterAcls: Could not set owner. Error: 5, " + key.objectName() + "\n"},
               trace.lines());

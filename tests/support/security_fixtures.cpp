@@ -232,11 +232,15 @@ LONG TestKey::Open(REGSAM access) const
     return error;
 }
 
-RestrictedTokenScope::RestrictedTokenScope()
+namespace {
+
+// The process's token with the Administrators group made deny-only, as an impersonation token;
+// null on failure. The caller closes it.
+HANDLE NewRestrictedToken()
 {
     HANDLE process = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &process))
-        return;
+        return nullptr;
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;
     AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
@@ -244,16 +248,53 @@ RestrictedTokenScope::RestrictedTokenScope()
     SID_AND_ATTRIBUTES disable = {administrators, 0};
     HANDLE restricted = nullptr;
     HANDLE impersonation = nullptr;
-    if (CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted)
-        && DuplicateTokenEx(restricted, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
-                            TokenImpersonation, &impersonation))
-        m_active = SetThreadToken(nullptr, impersonation) != FALSE;
-    if (impersonation)
-        CloseHandle(impersonation);
+    if (CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted))
+        DuplicateTokenEx(restricted, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
+                         TokenImpersonation, &impersonation);
     if (restricted)
         CloseHandle(restricted);
     FreeSid(administrators);
     CloseHandle(process);
+    return impersonation;
+}
+
+} // namespace
+
+RestrictedTokenScope::RestrictedTokenScope()
+{
+    HANDLE impersonation = NewRestrictedToken();
+    if (!impersonation)
+        return;
+    m_active = SetThreadToken(nullptr, impersonation) != FALSE;
+    CloseHandle(impersonation);
+}
+
+int UserAccessCheck(const std::string& dacl, SE_OBJECT_TYPE type, DWORD desired)
+{
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                               FILE_ALL_ACCESS};
+    if (type == SE_REGISTRY_KEY)
+        mapping = {KEY_READ, KEY_WRITE, KEY_EXECUTE, KEY_ALL_ACCESS};
+    // AccessCheck wants an owner and a group; SYSTEM owns it, so no owner rights reach the user.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(("O:SYG:SY" + dacl).c_str(),
+                                                              SDDL_REVISION_1, &descriptor, nullptr))
+        return -1;
+    HANDLE token = NewRestrictedToken();
+    int answer = -1;
+    if (token) {
+        PRIVILEGE_SET privileges;
+        DWORD privilegesLength = sizeof privileges;
+        DWORD granted = 0;
+        BOOL status = FALSE;
+        MapGenericMask(&desired, &mapping);
+        if (AccessCheck(descriptor, token, desired, &mapping, &privileges, &privilegesLength,
+                        &granted, &status))
+            answer = status && (granted & desired) == desired ? 1 : 0;
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return answer;
 }
 
 RestrictedTokenScope::~RestrictedTokenScope()

@@ -135,6 +135,15 @@ private:
     bool m_active = false;
 };
 
+// Whether a non-administrator (the token of RestrictedTokenScope) is granted all of `desired`
+// by the access list `dacl` (SDDL "D:...") on an object of `type` (SE_FILE_OBJECT or
+// SE_REGISTRY_KEY): 1 granted, 0 denied, -1 when the check could not run. This is the check
+// Windows makes when the object is opened: AccessCheck with the type's generic mapping, the
+// object owned by SYSTEM. Wine keeps and enforces registry lists but not file lists (it maps
+// them onto mode bits, which root ignores), so a test of what a file list lets a user do asks
+// here; tests/common check this answer against real opens of keys, where both are seen.
+int UserAccessCheck(const std::string& dacl, SE_OBJECT_TYPE type, DWORD desired);
+
 // Every entry below `windowsFolder`, read on the Linux host without following links: relative
 // path (with '/') -> "file SIZE MD5", "dir" or "link -> TARGET". Empty when the host did not
 // answer; `ok` says whether it did.

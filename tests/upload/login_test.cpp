@@ -1,8 +1,9 @@
 // UploadArchive and its login dialog: the fields from the client's settings, the server list
 // (the client's setting first, reduced to scheme, host and port), the focus on the password,
 // Cancel without network activity, a second login with what was typed, a typed path that is
-// ignored, refused input explained, the password written nowhere, and archives that cannot be
-// sent.
+// ignored, refused input explained (empty credentials among it), the question before
+// credentials go to another machine over plain http, the password written nowhere, and
+// archives that cannot be sent.
 #include <gtest/gtest.h>
 
 #include <shlwapi.h>
@@ -14,6 +15,7 @@
 #include "product_registry.h"
 #include "receiver.h"
 #include "resource.h"
+#include "security_fixtures.h"
 #include "test_files.h"
 #include "upload_driver.h"
 #include "upload_fixtures.h"
@@ -161,6 +163,84 @@ TEST_F(LoginTest, RefusedInputIsExplainedAndTheDialogStays)
     ASSERT_TRUE(receiver.WaitForReceipts(1));
     EXPECT_EQ(1, receiver.Requests());
     EXPECT_EQ("anna", receiver.Receipt(1)["username"]);
+}
+
+// The server refuses empty credentials only after the whole archive has arrived: the dialog
+// refuses them first, naming the field, and the same dialog takes the next input.
+TEST_F(LoginTest, EmptyCredentialsAreRefusedNamingTheFieldAndNothingIsSent)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    SetProductString("WebServicesUrl", receiver.Url());
+    const UploadRun run = RunUploadArchive(m_archive, {
+        { "", "pw", "4711", "" },
+        { "anna", "", "4711", "" },
+        { "anna", "pw", "", "" },
+    });
+
+    ASSERT_EQ(3u, run.boxes.size());
+    for (const BoxRecord& box : run.boxes)
+        EXPECT_EQ("Warning", box.caption);
+    EXPECT_EQ("Please enter your user name.", run.boxes[0].text);
+    EXPECT_EQ("Please enter your password.", run.boxes[1].text);
+    EXPECT_EQ("Please enter your location code.", run.boxes[2].text);
+    EXPECT_EQ(1u, run.logins.size()) << "one dialog took every input, then was cancelled";
+    EXPECT_TRUE(run.uploads.empty());
+    EXPECT_EQ(UploadArchiveStatus::LoginClosed, run.result.status);
+    PumpMessagesFor(200);
+    EXPECT_EQ(0, receiver.Requests());
+}
+
+// An http server on another machine would see the user name and password in the clear: the
+// user is asked first, with No as the default. The server's name is unroutable (".invalid"),
+// so that nothing leaves this machine whatever is answered. No keeps the login dialog, which
+// then sends to the reference receiver on the loopback without a question; Yes goes on to the
+// upload, which cannot reach the name.
+TEST_F(LoginTest, PlainHttpToAnotherMachineAsksFirstAndNoSendsNothing)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    const std::string remote = "http://supportal-test.invalid:8080/SupportalServlet";
+    const std::string question = "The server supportal-test.invalid is reached over plain http: your user name and "
+                                 "password would be readable by anyone on the network between this computer and "
+                                 "that server.\n\nSend them anyway?";
+    {
+        SCOPED_TRACE("No");
+        BoxStyleRecorder styles;   // after the driver's hook: sees each box as it comes up
+        const UploadRun run = RunUploadArchive(m_archive, {
+            { "anna", "pw", "4711", remote },
+            { "anna", "pw", "4711", receiver.Url() },
+        }, nullptr, 60000, { IDNO });
+
+        ASSERT_EQ(1u, run.boxes.size()) << "the loopback needs no question";
+        EXPECT_EQ("Warning", run.boxes[0].caption);
+        EXPECT_EQ(question, run.boxes[0].text);
+        bool seen = false;
+        for (const BoxStyle& style : styles.styles()) {
+            if (style.caption != "Warning")
+                continue;
+            seen = true;
+            EXPECT_EQ("YesNo", style.buttons);
+            EXPECT_EQ("exclamation", style.icon);
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(2u, run.logins.size()) << "No kept the first dialog; the upload brought the second";
+        ASSERT_EQ(1u, run.uploads.size());
+        EXPECT_EQ("Upload complete.", run.uploads[0].status);
+        ASSERT_TRUE(receiver.WaitForReceipts(1));
+        EXPECT_EQ(1, receiver.Requests()) << "only the loopback upload";
+    }
+    {
+        SCOPED_TRACE("Yes");
+        const UploadRun run = RunUploadArchive(m_archive, { { "anna", "pw", "4711", remote } }, nullptr, 60000,
+                                               { IDYES });
+        ASSERT_EQ(1u, run.boxes.size());
+        EXPECT_EQ(question, run.boxes[0].text);
+        ASSERT_EQ(1u, run.uploads.size()) << "Yes sends";
+        EXPECT_TRUE(run.uploads[0].finished);
+        EXPECT_NE("Upload complete.", run.uploads[0].status);
+        EXPECT_EQ(1, receiver.Requests());
+    }
 }
 
 // After an upload, a refused login and a second upload, no file of the Wine prefix holds the

@@ -40,10 +40,13 @@ void Press(HWND dialog, int id)
 }
 
 UploadRun RunUploadArchive(const std::string& archivePath, const std::vector<LoginInput>& inputs,
-                           const std::function<void(HWND)>& duringUpload, DWORD finishMs)
+                           const std::function<void(HWND)>& duringUpload, DWORD finishMs,
+                           const std::vector<int>& boxAnswers)
 {
     UploadRun run;
     ModalDriver driver;
+    for (int answer : boxAnswers)
+        driver.Answer({answer});
     size_t next = 0;
     driver.OnDialog(kCaption, [&](HWND dialog) {
         if (GetDlgItem(dialog, IDC_LOGIN_UPLOAD)) {
@@ -57,8 +60,8 @@ UploadRun RunUploadArchive(const std::string& archivePath, const std::vector<Log
                     SetDlgItemTextA(dialog, IDC_LOGIN_SERVER, input.server.c_str());
                 const size_t boxes = driver.boxes().size();
                 Press(dialog, IDC_LOGIN_UPLOAD);
-                if (driver.boxes().size() == boxes)
-                    return;   // accepted: the dialog ends
+                if (driver.boxes().size() == boxes || driver.boxes().back().answer == IDYES)
+                    return;   // accepted (or confirmed with Yes): the dialog ends
             }
             Press(dialog, IDCANCEL);
             return;

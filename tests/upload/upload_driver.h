@@ -50,12 +50,14 @@ struct UploadRun {
 };
 
 // Runs UploadArchive(archivePath). Login dialogs take `inputs` in turn, each one pressing
-// "Upload Files"; an input that is refused (a message box appears) lets the same dialog take
-// the next one. Once the inputs are used up, the next login dialog is cancelled.
+// "Upload Files"; an input that is refused (a message box appears, unless it is answered Yes)
+// lets the same dialog take the next one. Once the inputs are used up, the next login dialog is cancelled.
 // `duringUpload`, if given, acts on each upload dialog as soon as it is visible (e.g. presses
-// Cancel); every upload dialog is then given `finishMs` to offer Close.
+// Cancel); every upload dialog is then given `finishMs` to offer Close. Message boxes are
+// answered with `boxAnswers` in turn (IDYES, IDNO, ...), then with OK (or Cancel).
 UploadRun RunUploadArchive(const std::string& archivePath, const std::vector<LoginInput>& inputs,
-                           const std::function<void(HWND)>& duringUpload = nullptr, DWORD finishMs = 60000);
+                           const std::function<void(HWND)>& duringUpload = nullptr, DWORD finishMs = 60000,
+                           const std::vector<int>& boxAnswers = {});
 
 // Presses button `id` of `dialog` the way a click does.
 void Press(HWND dialog, int id);

@@ -149,7 +149,7 @@ TEST(PrepareConnectionTest, TakesHostPortAndSchemeAndAlwaysPostsToTheServlet)
     }
 }
 
-TEST(CheckLoginInputTest, RefusesControlCharactersAndUnusableServers)
+TEST(CheckLoginInputTest, RefusesEmptyCredentialsControlCharactersAndUnusableServers)
 {
     const struct {
         const char* user;
@@ -159,6 +159,11 @@ TEST(CheckLoginInputTest, RefusesControlCharactersAndUnusableServers)
         const char* problem;
     } cases[] = {
         { "anna", "p@ss w\xE9rd", "4711", "https://deposit.velmora.example", "" },
+        { "", "pw", "4711", "https://deposit.velmora.example", "Please enter your user name." },
+        { "anna", "", "4711", "https://deposit.velmora.example", "Please enter your password." },
+        { "anna", "pw", "", "https://deposit.velmora.example", "Please enter your location code." },
+        { "", "", "", "", "Please enter your user name." },
+        { " ", " ", " ", "https://deposit.velmora.example", "" },
         { "anna\r\nX-Admin: yes", "pw", "4711", "https://deposit.velmora.example",
           "The user name must not contain line breaks or other control characters." },
         { "anna", "pw\n", "4711", "https://deposit.velmora.example",
@@ -182,6 +187,39 @@ TEST(CheckLoginInputTest, RefusesControlCharactersAndUnusableServers)
         lstrcpynA(context.locationCode, c.location, sizeof context.locationCode);
         lstrcpynA(context.serverUrl, c.server, sizeof context.serverUrl);
         EXPECT_EQ(c.problem, CheckLoginInput(context));
+    }
+}
+
+// Credentials cross the network readable only over http to another machine; the loopback is
+// told by its address or the name "localhost", never by looking a name up.
+TEST(PlainTextCredentialsHostTest, NamesTheHostOfHttpServersOtherThanTheLoopback)
+{
+    const struct {
+        const char* url;
+        const char* host;
+    } cases[] = {
+        { "http://10.1.2.3", "10.1.2.3" },
+        { "http://deposit.example:8080/SupportalServlet", "deposit.example" },
+        { "HTTP://Deposit.Example", "Deposit.Example" },
+        { "http://supportal-test.invalid", "supportal-test.invalid" },
+        { "http://128.0.0.1", "128.0.0.1" },
+        { "http://127.0.0.1.deposit.example", "127.0.0.1.deposit.example" },
+        { "http://1270.0.0.1", "1270.0.0.1" },
+        { "http://127.0.0.256", "127.0.0.256" },
+        { "http://localhost.deposit.example", "localhost.deposit.example" },
+        { "https://deposit.example", "" },
+        { "https://10.1.2.3:8443", "" },
+        { "http://127.0.0.1:5000", "" },
+        { "http://127.255.0.9/x", "" },
+        { "http://localhost", "" },
+        { "http://LocalHost:8080", "" },
+        { "http://[::1]:8080", "" },
+        { "ftp://deposit.example", "" },
+        { "no address at all", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(c.host, PlainTextCredentialsHost(c.url));
     }
 }
 
