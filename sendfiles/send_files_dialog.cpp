@@ -8,6 +8,7 @@
 #include <string>
 
 #include "additional_files.h"
+#include "chosen_files.h"
 #include "dialog_caption.h"
 #include "dialog_guard.h"
 #include "dialog_resizer.h"
@@ -56,6 +57,16 @@ const char* CheckText(bool send)
     return send ? "TRUE" : "FALSE";
 }
 
+// Files the grid has no rows for are named, and left unticked, rather than sent unseen.
+void ReportRowsBeyondGrid(HWND dialog)
+{
+    const std::string text = RowsBeyondText(UnflagRowsBeyond(g_fileCatalogue, GRID_MAX_ROWS), GRID_MAX_ROWS);
+    if (text.empty())
+        return;
+    UpdateSendTotals(dialog);
+    MessageBoxA(dialog, text.c_str(), "Warning", MB_OK | MB_ICONWARNING);
+}
+
 void OnInitDialog(HWND dialog, const SendFilesCheck* check)
 {
     SendFilesState* state = new SendFilesState;
@@ -81,6 +92,7 @@ void OnInitDialog(HWND dialog, const SendFilesCheck* check)
 
     FillSendFilesGrid(grid);
     UpdateSendTotals(dialog);
+    ReportRowsBeyondGrid(dialog);
 }
 
 // The grid's notifications: only selection changes by mouse matter.
@@ -113,6 +125,7 @@ void Refill(HWND dialog)
         state->headerClicked = false;
     FillSendFilesGrid(GetDlgItem(dialog, IDC_SENDFILES_GRID));
     UpdateSendTotals(dialog);
+    ReportRowsBeyondGrid(dialog);
 }
 
 BOOL OnCommand(HWND dialog, int id)
@@ -200,19 +213,13 @@ void FillSendFilesGrid(HWND grid)
 
 void UpdateSendTotals(HWND dialog)
 {
-    unsigned long long total = 0;
-    unsigned count = 0;
-    for (const CatalogueEntry& entry : g_fileCatalogue) {
-        if (entry.send) {
-            total += entry.size;
-            ++count;
-        }
-    }
+    // A file ticked in two rows is sent once, so it is counted once.
+    const SelectionTotals totals = CountSelection(g_fileCatalogue);
     char text[256];
-    SetDlgItemTextA(dialog, IDC_SENDFILES_TOTAL_SIZE, FormatFileSize(text, sizeof text, static_cast<long long>(total)));
-    snprintf(text, sizeof text, "%u", count);
+    SetDlgItemTextA(dialog, IDC_SENDFILES_TOTAL_SIZE, FormatFileSize(text, sizeof text, static_cast<long long>(totals.bytes)));
+    snprintf(text, sizeof text, "%u", totals.files);
     SetDlgItemTextA(dialog, IDC_SENDFILES_COUNT, text);
-    EnableWindow(GetDlgItem(dialog, IDC_SENDFILES_SEND), count >= 1);
+    EnableWindow(GetDlgItem(dialog, IDC_SENDFILES_SEND), totals.files >= 1);
 }
 
 void SetAllSendFlags(HWND grid, bool send)
@@ -220,8 +227,9 @@ void SetAllSendFlags(HWND grid, bool send)
     int row = 0;
     for (CatalogueEntry& entry : g_fileCatalogue) {
         GridCellRef ref = { 1, ++row };
-        if (row <= GRID_MAX_ROWS)
-            SendMessageA(grid, GRID_SET_CELL_TEXT, reinterpret_cast<WPARAM>(&ref), reinterpret_cast<LPARAM>(CheckText(send)));
+        if (row > GRID_MAX_ROWS)
+            break;   // no row, no tick: those files were named and are never sent
+        SendMessageA(grid, GRID_SET_CELL_TEXT, reinterpret_cast<WPARAM>(&ref), reinterpret_cast<LPARAM>(CheckText(send)));
         entry.send = send;
     }
 }
