@@ -55,12 +55,13 @@ struct UploadContext {
 };
 
 // The transfer's piece size and the request's timeouts. A stall is judged by no progress for
-// a timeout: each write hands over one small piece, which even a slow uplink carries well
-// within the send timeout; and the wait for the answer allows, beyond the receive timeout, for
-// the body bytes the system may still hold in its buffers to cross the slowest uplink served,
-// and for the server to take in a large archive.
+// a timeout: each write hands over one piece, no larger than the link carried in about a
+// second (a slow uplink stays at the smallest, which it carries well within the send timeout);
+// and the wait for the answer allows, beyond the receive timeout, for the body bytes the system
+// may still hold in its buffers to cross the slowest uplink served, and for the server to take
+// in a large archive.
 struct UploadTuning {
-    DWORD chunkSize;              // archive bytes per write
+    DWORD chunkSize;              // archive bytes of the first and of the smallest write
     DWORD connectTimeoutMs;
     DWORD sendTimeoutMs;          // for one piece
     DWORD receiveTimeoutMs;       // for every read of the answer; the base of the answer's wait

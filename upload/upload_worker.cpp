@@ -28,8 +28,13 @@ const DWORD kFlagInvalidAuthority = 0x01000000;
 const DWORD kFlagInvalidName = 0x02000000;
 const DWORD kFlagInvalidDate = 0x04000000;
 
+// Pieces of the body grow from the smallest (the tuning's chunk size) up to this while the
+// link takes them quickly: writes of 1 MiB send far faster under Wine than ones of 64 KiB.
+const DWORD kLargestPiece = 1024 * 1024;
+const ULONGLONG kPieceTargetMs = 1000;
+
 const UploadTuning kDefaultTuning = {
-    64 * 1024,   // a link of 2 KB/s carries a piece well within the send timeout
+    64 * 1024,   // the smallest piece: a link of 2 KB/s carries it well within the send timeout
     30000,
     60000,
     120000,
@@ -185,6 +190,23 @@ void AddAuthHeaders(HINTERNET request, UploadJob* job)
     }
 }
 
+// The next piece's size after `bytes` took `elapsedMs` to hand over: what the link carried in
+// about kPieceTargetMs at that pace, at most twice the last piece, within [smallest, largest].
+// A fast link soon writes large pieces (each write has a fixed cost under Wine); a slow one
+// stays at the smallest, which it carries well within the send timeout.
+DWORD NextPieceSize(DWORD bytes, ULONGLONG elapsedMs, DWORD smallest, DWORD largest)
+{
+    unsigned long long next = 2ULL * bytes;
+    if (elapsedMs > 0) {
+        const unsigned long long paced = bytes * kPieceTargetMs / elapsedMs;
+        if (paced < next)
+            next = paced;
+    }
+    if (next > largest)
+        next = largest;
+    return static_cast<DWORD>(next < smallest ? smallest : next);
+}
+
 // How long to wait for the answer after the last write of a body of `total` bytes: the receive
 // timeout, plus the time the slowest uplink served needs for what may still be buffered, plus
 // the time the server needs to take in the archive.
@@ -203,7 +225,8 @@ DWORD AnswerWaitMs(const UploadTuning& tuning, unsigned long long total)
 DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::string& head,
                   const std::string& tail, DWORD total)
 {
-    std::unique_ptr<char[]> chunk(new char[job->tuning.chunkSize]);
+    const DWORD largest = job->tuning.chunkSize > kLargestPiece ? job->tuning.chunkSize : kLargestPiece;
+    std::unique_ptr<char[]> chunk(new char[largest]);
     for (unsigned restarts = 0;; ++restarts) {
         StartBar(job, total);
         INTERNET_BUFFERSA buffers = {};
@@ -230,8 +253,9 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         // Read at explicit offsets: the handle is a duplicate whose file position other handles
         // to the same open file share.
         DWORD remaining = job->archiveSize;
+        DWORD piece = job->tuning.chunkSize;
         while (remaining > 0) {
-            const DWORD wanted = remaining < job->tuning.chunkSize ? remaining : job->tuning.chunkSize;
+            const DWORD wanted = remaining < piece ? remaining : piece;
             DWORD got = 0;
             OVERLAPPED at = {};
             at.Offset = job->archiveSize - remaining;
@@ -245,8 +269,10 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
                 Lock lock(job);
                 job->bodyMayHaveArrived = true;
             }
+            const ULONGLONG started = GetTickCount64();
             if (!WriteAll(request, chunk.get(), got))
                 return FailLast(job, "HttpSendRequestEx()");
+            piece = NextPieceSize(got, GetTickCount64() - started, job->tuning.chunkSize, largest);
             remaining -= got;
             sent += got;
             MoveBar(job, sent);
