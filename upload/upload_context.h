@@ -14,8 +14,8 @@ enum class UploadOutcome {
     Uploaded,   // the server answered 200 with "OK\r\n": the archive arrived whole
     Failed,     // the request or the server's answer failed (the dialog said why)
     Cancelled,  // the user cancelled it before the whole archive was handed over
-    Unconfirmed,// the user cancelled it after the whole archive was handed over, before the
-                // server answered: the server may have received it
+    Unconfirmed,// the whole archive was handed over, but the user cancelled or the server did
+                // not answer in time: the server may have received it
 };
 
 // One per UploadArchive call, zeroed at its start and wiped at its end (the password).

@@ -190,6 +190,19 @@ void AddAuthHeaders(HINTERNET request, UploadJob* job)
     }
 }
 
+// The whole body was sent and no answer came within the wait: the server may well have the
+// archive (a server that takes it in slowly), so the texts do not call the upload failed.
+DWORD NoAnswerInTime(UploadJob* job)
+{
+    SetTexts(job, "The server did not answer in time.",
+             Format("The whole archive had been sent, so the server may still have received the files. "
+                    "WININET error code %d, %s",
+                    ERROR_INTERNET_TIMEOUT, SystemErrorText(ERROR_INTERNET_TIMEOUT).c_str()));
+    Lock lock(job);
+    job->outcome = UploadOutcome::Unconfirmed;
+    return ERROR_INTERNET_TIMEOUT;
+}
+
 // The next piece's size after `bytes` took `elapsedMs` to hand over: what the link carried in
 // about kPieceTargetMs at that pace, at most twice the last piece, within [smallest, largest].
 // A fast link soon writes large pieces (each write has a fixed cost under Wine); a slow one
@@ -294,6 +307,8 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         const DWORD code = GetLastError();
         if (IsUploadCancelled(job))
             return ERROR_CANCELLED;
+        if (code == ERROR_INTERNET_TIMEOUT)
+            return NoAnswerInTime(job);
         if (code != ERROR_INTERNET_FORCE_RETRY || restarts >= kMaxRestarts)
             return Fail(job, "HttpSendRequestEx()", code);
     }
@@ -449,8 +464,8 @@ DWORD RunUpload(UploadJob* job)
     const long status = strtol(statusText, nullptr, 10);
     job->httpStatus = status;
     if (status <= 0) {
-        // No status line came back: the answer did not arrive within the receive timeout.
-        return Fail(job, "HttpSendRequestEx()", ERROR_INTERNET_TIMEOUT);
+        // No status line came back: the answer did not arrive within the wait.
+        return NoAnswerInTime(job);
     }
     if (status != HTTP_STATUS_OK) {
         std::string statusLine, detailLine;

@@ -328,9 +328,13 @@ TEST_F(UploadTest, AServerThatNeverAnswersTimesOut)
     const UploadRun run = RunUploadArchive(m_archive, { Login() }, nullptr, 20000);
 
     ASSERT_EQ(1u, run.uploads.size());
-    EXPECT_EQ("Upload failed in operation: HttpSendRequestEx()", run.uploads[0].status);
-    EXPECT_EQ("WININET error code 12002, " + SystemErrorText(ERROR_INTERNET_TIMEOUT), run.uploads[0].detail);
-    EXPECT_EQ(UploadOutcome::Failed, run.result.lastUpload);
+    EXPECT_EQ("The server did not answer in time.", run.uploads[0].status);
+    EXPECT_EQ("The whole archive had been sent, so the server may still have received the files. WININET error code "
+              "12002, " + SystemErrorText(ERROR_INTERNET_TIMEOUT),
+              run.uploads[0].detail);
+    EXPECT_EQ(UploadOutcome::Unconfirmed, run.result.lastUpload) << "the server did get it, so no failure is claimed";
+    ASSERT_TRUE(receiver.WaitForReceipts(1));
+    EXPECT_EQ("true", receiver.Receipt(1)["accepted"]);
 }
 
 // An uplink of 8 KB/s (a throttling proxy in front of the receiver) under timeouts of two
