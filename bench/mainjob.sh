@@ -1,8 +1,9 @@
 # The main job: from pressing Send in the real Supportal.exe until the upload dialog reads
 # "Upload complete." for a selection of 20 files of 256 MiB together (packing into the archive,
-# then the upload), against GNU tar piped into curl -F sending the same files, both to the
-# reference receiver on the loopback (keeping only the MD5 of what arrives). Sourced by
-# scripts/bench.sh; argument: the number of runs of each (5).
+# then the upload), against the same two steps by hand: GNU tar writing the archive to a file,
+# then curl -F @file sending it, both to the reference receiver on the loopback (keeping only
+# the MD5 of what arrives). GNU tar piped into curl -F stays in the output for comparison.
+# Sourced by scripts/bench.sh; argument: the number of runs of each (5).
 BENCH_TARGETS="mainjob_bench Supportal"
 
 run_bench() {
@@ -67,8 +68,8 @@ PY
         peer+=("$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "%.3f", b - a}')")
         echo "  tar | curl -F: run $i: ${peer[-1]} s, $(printf '%q' "$reply")"
     done
-    # For comparison only (not in the ratio): curl buffers what it reads from a pipe before it
-    # sends, so the same two steps through a file instead of the pipe.
+    # The fair peer (the ratio's): like Supportal, pack into a file, then send the file. (curl
+    # reads a pipe in small pieces and sends it chunked, which the piped form above shows.)
     local staged=()
     for i in $(seq "$runs"); do
         start=$(date +%s.%N)
@@ -82,9 +83,9 @@ PY
     stop_receiver
 
     local ms mp
-    ms=$(median "${supportal[@]}"); mp=$(median "${peer[@]}")
+    ms=$(median "${supportal[@]}"); mp=$(median "${staged[@]}")
     echo "20 files, 256 MiB, $runs runs: Supportal (Send to \"Upload complete.\") median $ms s," \
-         "tar | curl -F median $mp s (target: ratio at most 1.3)"
-    echo "for comparison: tar to a file, then curl -F @file, median $(median "${staged[@]}") s"
+         "tar to a file, then curl -F @file, median $mp s (target: ratio at most 1.0)"
+    echo "for comparison: tar | curl -F median $(median "${peer[@]}") s"
     echo "mainjob ratio $(awk -v a="$ms" -v b="$mp" 'BEGIN {printf "%.2f", a / b}')"
 }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "collection_task.h"
+#include "gathered_file_removal.h"
 #include "wellknown_paths.h"
 
 namespace {
@@ -62,18 +63,6 @@ private:
     } m_previous = {};
 };
 
-// Deletes `path`, read-only or not; true when no file is left there.
-bool RemoveFile(const char* path)
-{
-    if (DeleteFileA(path))
-        return true;
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
-        return true;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path);
-    return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
-}
-
 } // namespace
 
 const EventLogCalls& CurrentEventLogCalls()
@@ -94,7 +83,7 @@ bool BackupEventLogFile(const char* logName)
     char path[MAX_PATH];
     GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, fileName);
     // The system refuses to overwrite a backup, and an old one would be sent as this one.
-    if (!RemoveFile(path))
+    if (!RemoveGatheredFile(path))
         return false;
 
     const EventLogCalls& calls = CurrentEventLogCalls();
@@ -105,7 +94,7 @@ bool BackupEventLogFile(const char* logName)
     const BOOL backedUp = calls.backupEventLog(log, path);
     calls.closeEventLog(log);
     if (!backedUp) {
-        RemoveFile(path);
+        RemoveGatheredFile(path);
         return false;
     }
     // Success is not proof: an event log service may answer it without writing anything.

@@ -6,6 +6,10 @@
 // A REG_SZ is written as hex(1) when quoted text would not give back its bytes: no terminating
 // NUL, a NUL inside, an odd length, empty data, or a control character (the registry editor
 // drops a value holding a raw line break). Hex data is folded at the registry editor's width.
+// The format has no way to spell a control character (a line break, say) in a key or value
+// name: such a value, and such a key with all it holds, are written as comment lines (";" in
+// front of every line, the control characters spelt "\xNN"). That is the least lossy form: an
+// import skips them and reads every other line unchanged, and a reader still sees them whole.
 #include "registry_export.h"
 
 #include <set>
@@ -60,13 +64,61 @@ void WriteWide(OutputFile& file, const std::wstring& text)
     file.Write(text.data(), text.size() * sizeof(wchar_t));
 }
 
+// "\xNN" for the control character `c`.
+void AppendControlEscape(std::wstring& line, wchar_t c)
+{
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    line += L"\\x";
+    line += kDigits[(c >> 4) & 15];
+    line += kDigits[c & 15];
+}
+
+// A name or text with \ and " escaped; a control character (only ever in a name that is
+// written commented out) spelt \xNN.
 void AppendEscaped(std::wstring& line, const wchar_t* text, size_t length)
 {
     for (size_t i = 0; i < length; ++i) {
+        if (text[i] < 0x20) {
+            AppendControlEscape(line, text[i]);
+            continue;
+        }
         if (text[i] == L'\\' || text[i] == L'"')
             line += L'\\';
         line += text[i];
     }
+}
+
+// A key name as the key line spells it: as it is, control characters as \xNN (those keys are
+// commented out).
+void AppendVisible(std::wstring& line, const wchar_t* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < 0x20)
+            AppendControlEscape(line, text[i]);
+        else
+            line += text[i];
+    }
+}
+
+bool HasControlCharacter(const wchar_t* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < 0x20)
+            return true;
+    }
+    return false;
+}
+
+// Puts ";" in front of every line of `text` (lines end with CR LF).
+void CommentOut(std::wstring& text)
+{
+    std::wstring commented = L";";
+    for (size_t i = 0; i < text.size(); ++i) {
+        commented += text[i];
+        if (text[i] == L'\n' && i + 1 < text.size())
+            commented += L';';
+    }
+    text.swap(commented);
 }
 
 bool SurvivesAsQuotedText(const BYTE* data, size_t size)
@@ -163,8 +215,9 @@ std::wstring NameIdentity(const wchar_t* name, DWORD length)
 }
 
 // Writes the values of `key`. With `written` (several views), values whose name is already in
-// it are left out and the others are added.
-void ExportValues(OutputFile& file, HKEY key, Scratch& scratch, std::set<std::wstring>* written)
+// it are left out and the others are added. With `commented` (a key whose path holds a control
+// character), every value is a comment; otherwise those whose name holds one.
+void ExportValues(OutputFile& file, HKEY key, Scratch& scratch, std::set<std::wstring>* written, bool commented)
 {
     for (DWORD index = 0;;) {
         DWORD nameLength = static_cast<DWORD>(scratch.name.size());
@@ -196,20 +249,24 @@ void ExportValues(OutputFile& file, HKEY key, Scratch& scratch, std::set<std::ws
         if (written && !written->insert(NameIdentity(scratch.name.data(), nameLength)).second)
             continue;
         FormatRegistryValue(scratch.line, scratch.name.data(), nameLength, type, scratch.data.data(), size);
+        if (commented || HasControlCharacter(scratch.name.data(), nameLength))
+            CommentOut(scratch.line);
         WriteWide(file, scratch.line);
     }
 }
 
+// Writes the key `fullName` (spelt as the file shows it: control characters as \xNN) and what
+// it holds; `commented` when its path holds a control character.
 void ExportKey(OutputFile& file, const std::wstring& fullName, const std::vector<KeySource>& sources,
-               Scratch& scratch)
+               Scratch& scratch, bool commented)
 {
     StepCollectionTask();
-    WriteWide(file, L"[" + fullName + L"]\r\n");
+    WriteWide(file, (commented ? L";[" : L"[") + fullName + L"]\r\n");
 
     const bool merging = sources.size() > 1;
     std::set<std::wstring> valueNames;
     for (const KeySource& source : sources)
-        ExportValues(file, source.key.get(), scratch, merging ? &valueNames : nullptr);
+        ExportValues(file, source.key.get(), scratch, merging ? &valueNames : nullptr, commented);
     WriteWide(file, L"\r\n");
 
     std::set<std::wstring> subkeyNames;
@@ -227,7 +284,9 @@ void ExportKey(OutputFile& file, const std::wstring& fullName, const std::vector
             if (RegOpenKeyExW(source.key.get(), name, 0, KEY_READ | source.view, child[0].key.put())
                 != ERROR_SUCCESS)
                 continue;
-            ExportKey(file, fullName + L"\\" + std::wstring(name, nameLength), child, scratch);
+            std::wstring childName = fullName + L"\\";
+            AppendVisible(childName, name, nameLength);
+            ExportKey(file, childName, child, scratch, commented || HasControlCharacter(name, nameLength));
         }
     }
 }
@@ -285,7 +344,7 @@ bool ExportRegistryKeysToFile(HKEY root, const char* path, const char* const* ke
             if (c == L'/')
                 c = L'\\';
         }
-        ExportKey(file, std::wstring(rootName) + L"\\" + widePath, sources, scratch);
+        ExportKey(file, std::wstring(rootName) + L"\\" + widePath, sources, scratch, false);
     }
     return file.Close();
 }

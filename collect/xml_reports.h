@@ -5,6 +5,7 @@
 // query fails; a file that could not be written whole is deleted.
 #pragma once
 #include <windows.h>
+#include <winspool.h>
 
 class OutputFile;
 
@@ -23,8 +24,29 @@ bool WriteDirReport();
 bool WriteProcessReport();
 
 // "PrinterReport.xml": every local and connected printer with its texts, attributes and numbers.
-// The old report is deleted first, also when no new one can be made.
+// The old report is deleted first, also when no new one can be made. A printer that does not
+// answer (a connection to a server that is gone can hold the printing calls for minutes) ends
+// the wait after a bounded time: each printer is then asked on its own, and those that still
+// do not answer are named in the report with an <unanswered> element; threads left in a call
+// end when it returns.
 bool WritePrinterReport();
+
+// The printing calls WritePrinterReport makes and how long it waits for them, so that tests
+// can stand in for a printer server that does not answer.
+struct PrinterCalls {
+    BOOL (WINAPI* enumPrinters)(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                                LPDWORD returned);
+    BOOL (WINAPI* openPrinter)(LPSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSA defaults);
+    BOOL (WINAPI* getPrinter)(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+    BOOL (WINAPI* closePrinter)(HANDLE printer);
+    DWORD waitMs;   // for the listing, and again for the printers asked one by one
+};
+
+// The calls in force: the system's unless a test installed others.
+const PrinterCalls& CurrentPrinterCalls();
+// Installs `calls` (kept by pointer, also by threads still in a call; nullptr restores the
+// system's).
+void SetPrinterCalls(const PrinterCalls* calls);
 
 // Writes one <dir> element for the search `pattern` (a path with wildcards) into `file`: a
 // <file> line per file, an empty <dir> per folder, or with `recursive` the folder's own element

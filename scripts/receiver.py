@@ -331,7 +331,7 @@ class Handler(socketserver.BaseRequestHandler):
                                                         receipt["part"]["size"],
                                                         receipt["username"]))
         write_receipt(folder, receipt)
-        if options.stall_reply:
+        if options.stall_reply and self.server.take_stall():
             self.stall(connection, options)
         close = (options.no_length or options.reply_length is not None
                  or (header(headers, "Connection") or "").lower() == "close"
@@ -543,9 +543,16 @@ class Server(socketserver.ThreadingTCPServer):
             self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             self.tls.load_cert_chain(options.cert, options.key)
         self.count = 0
+        self.stalls = 0
         self.lock = threading.Lock()
         os.makedirs(options.store, exist_ok=True)
         super().__init__(("127.0.0.1", options.port), Handler)
+
+    def take_stall(self):
+        """Whether this request's answer is to stall (--stall-count limits how many do)."""
+        with self.lock:
+            self.stalls += 1
+            return self.options.stall_count <= 0 or self.stalls <= self.options.stall_count
 
     def new_folder(self):
         with self.lock:
@@ -590,6 +597,8 @@ def main():
                         help="stop reading after this many body bytes")
     parser.add_argument("--stall-reply", action="store_true",
                         help="read the whole request but do not answer")
+    parser.add_argument("--stall-count", type=int, default=0, metavar="N",
+                        help="with --stall-reply, stall only the first N answers (0: every one)")
     parser.add_argument("--stall-seconds", type=float, default=60,
                         help="how long a stall holds the connection")
     parser.add_argument("--cert", help="serve HTTPS with this PEM certificate (chain)")

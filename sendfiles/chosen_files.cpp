@@ -6,7 +6,7 @@
 
 #include <stdio.h>
 
-#include "file_catalogue.h"
+#include <set>
 
 namespace {
 
@@ -26,7 +26,40 @@ void AppendPaths(std::string& text, const std::vector<std::string>& paths, const
     }
 }
 
+// The key that names one file: its full path in upper case (the file system compares names
+// without case); the path as it is where it cannot be made full.
+std::string FileKey(const std::string& path)
+{
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    std::string key = length > 0 && length < sizeof full ? std::string(full, length) : path;
+    if (!key.empty())
+        CharUpperBuffA(&key[0], static_cast<DWORD>(key.size()));
+    return key;
+}
+
 } // namespace
+
+std::vector<const CatalogueEntry*> SelectedFiles(const FileCatalogue& catalogue)
+{
+    std::vector<const CatalogueEntry*> selected;
+    std::set<std::string> seen;
+    for (const CatalogueEntry& entry : catalogue) {
+        if (entry.send && seen.insert(FileKey(entry.path)).second)
+            selected.push_back(&entry);
+    }
+    return selected;
+}
+
+SelectionTotals CountSelection(const FileCatalogue& catalogue)
+{
+    SelectionTotals totals;
+    for (const CatalogueEntry* entry : SelectedFiles(catalogue)) {
+        ++totals.files;
+        totals.bytes += entry->size;
+    }
+    return totals;
+}
 
 void AddChosenFile(const std::string& path, const char* description, ChosenFiles& chosen)
 {
@@ -66,4 +99,35 @@ void ReportFilesNotAdded(HWND owner, const ChosenFiles& chosen)
     const std::string text = FilesNotAddedText(chosen);
     if (!text.empty())
         MessageBoxA(owner, text.c_str(), "Warning", MB_OK | MB_ICONWARNING);
+}
+
+std::vector<std::string> UnflagRowsBeyond(FileCatalogue& catalogue, size_t rows)
+{
+    std::vector<std::string> beyond;
+    for (size_t i = rows; i < catalogue.size(); ++i) {
+        catalogue[i].send = false;
+        beyond.push_back(catalogue[i].path);
+    }
+    return beyond;
+}
+
+std::string RowsBeyondText(const std::vector<std::string>& paths, size_t rows)
+{
+    if (paths.empty())
+        return std::string();
+    char head[256];
+    snprintf(head, sizeof head,
+             "The list can show %u files. These %u files do not fit into it, so they cannot be chosen and will not be "
+             "sent:\n\n",
+             static_cast<unsigned>(rows), static_cast<unsigned>(paths.size()));
+    std::string text = head;
+    size_t named = 0;
+    size_t unnamed = 0;
+    AppendPaths(text, paths, "not in the list", named, unnamed);
+    if (unnamed > 0) {
+        char more[64];
+        snprintf(more, sizeof more, "and %u more.\n", static_cast<unsigned>(unnamed));
+        text += more;
+    }
+    return text;
 }

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "archive_dialog.h"
+#include "archive_removal.h"
+#include "chosen_files.h"
 #include "collection_task.h"
 #include "environment.h"
 #include "event_log_backup.h"
+#include "gathered_file_removal.h"
 #include "registry_export.h"
 #include "resource.h"
 #include "send_files_dialog.h"
@@ -43,7 +46,7 @@ struct CollectionTaskScope {
 // Deletes the archive when the run ends, whichever way.
 struct ArchiveRemover {
     const char* path;
-    ~ArchiveRemover() { DeleteFileA(path); }
+    ~ArchiveRemover() { RemoveArchiveFile(path); }
 };
 
 // "4,294,967,296"
@@ -61,17 +64,23 @@ std::string GroupedDigits(unsigned long long value)
     return text;
 }
 
+// "its last 1,024 bytes are missing"
+std::string LastBytesMissing(unsigned long long count)
+{
+    return count == 1 ? std::string("its last byte is missing") : "its last " + GroupedDigits(count) + " bytes are missing";
+}
+
+// What is missing of the file, then why, in the words of the packing question.
 std::string ProblemText(const SourceProblem& problem)
 {
     switch (problem.kind) {
     case SourceProblemKind::CannotOpen:
-        return "could not be read: " + SystemErrorText(problem.error);
+        return "all of it is missing: it could not be read. " + SystemErrorText(problem.error);
     case SourceProblemKind::ReadFailed:
-        return "could not be read to its end (" + SystemErrorText(problem.error) + "); the rest of it is missing";
+        return LastBytesMissing(problem.missingBytes) + ": it could not be read to its end. "
+            + SystemErrorText(problem.error);
     case SourceProblemKind::Shrank:
-        return "became shorter while it was packed; its end is missing";
-    case SourceProblemKind::Grew:
-        return "grew while it was packed; only its first part is in the archive";
+        return LastBytesMissing(problem.missingBytes) + ": it became shorter while it was packed";
     }
     return std::string();
 }
@@ -91,7 +100,7 @@ bool AcceptArchive(const char* archivePath, const ArchiveResult& packed)
     case ArchiveStatus::Incomplete:
         return Message(nullptr,
                        "Some of the chosen files could not be packed whole:\n\n" + PackingProblemsText(packed)
-                           + "\nUpload the archive without them anyway? Choose No to return to the list of files.",
+                           + "\nUpload the archive without what is missing? Choose No to return to the list of files.",
                        "Warning", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
     case ArchiveStatus::NothingPacked:
         Message(nullptr, "None of the chosen files could be read, so nothing was packed:\n\n" + PackingProblemsText(packed),
@@ -128,13 +137,12 @@ bool AfterUpload(const char* archivePath, const UploadArchiveResult& sent, const
     return again;
 }
 
+// The send list: each selected file once, in catalogue order.
 std::vector<std::string> SelectedPaths()
 {
     std::vector<std::string> paths;
-    for (const CatalogueEntry& entry : g_fileCatalogue) {
-        if (entry.send)
-            paths.push_back(entry.path);
-    }
+    for (const CatalogueEntry* entry : SelectedFiles(g_fileCatalogue))
+        paths.push_back(entry->path);
     return paths;
 }
 
@@ -198,11 +206,9 @@ unsigned long long SelectionArchiveSize(const FileCatalogue& catalogue, unsigned
     TarMemberNames names;
     unsigned long long entries = 0;
     unsigned long long selected = 0;
-    for (const CatalogueEntry& entry : catalogue) {
-        if (!entry.send)
-            continue;
-        entries += TarEntrySize(names.Claim(TarBaseName(entry.path)), entry.size);
-        selected += entry.size;
+    for (const CatalogueEntry* entry : SelectedFiles(catalogue)) {
+        entries += TarEntrySize(names.Claim(TarBaseName(entry->path)), entry->size);
+        selected += entry->size;
     }
     if (selectedBytes)
         *selectedBytes = selected;
@@ -218,28 +224,67 @@ bool CheckSelectionSize(HWND dialog)
     return false;
 }
 
+namespace {
+
+// What the gathering writes: the registry dumps, the event-log backups and the reports.
+struct RegistryDump {
+    HKEY root;
+    const char* fileName;
+    const char* const* keys;
+    bool bothViews;   // 32-bit and 64-bit programs are listed apart on 64-bit Windows
+};
+
+const char* const kClientKeys[] = { "Software\\Velmora Imaging", nullptr };
+const char* const kSystemKeys[] = {
+    "System\\CurrentControlSet\\Enum\\USB",
+    "System\\CurrentControlSet\\Services\\TS220",
+    "System\\CurrentControlSet\\Services\\TS220Loader",
+    "System\\CurrentControlSet\\Services\\TSUSB2",
+    "System\\CurrentControlSet\\Services\\USB",
+    "System\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}",
+    nullptr,
+};
+const char* const kUninstallKeys[] = { "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", nullptr };
+
+const RegistryDump kRegistryDumps[] = {
+    { HKEY_CURRENT_USER, "client-HKCU.reg", kClientKeys, false },
+    { HKEY_LOCAL_MACHINE, "client-HKLM.reg", kClientKeys, false },
+    { HKEY_LOCAL_MACHINE, "system.reg", kSystemKeys, false },
+    { HKEY_LOCAL_MACHINE, "installed_programs.reg", kUninstallKeys, true },
+};
+const char* const kEventLogs[] = { "Application", "System", "Security" };
+const DWORD kReports[] = { PATH_APPLICATION_REPORT, PATH_DIR_REPORT, PATH_PROCESS_REPORT, PATH_PRINTER_REPORT };
+
+// Deletes what an earlier run gathered, so that a step that fails now leaves no file rather
+// than last time's, which would be offered and sent as this run's.
+void RemovePreviousGathering()
+{
+    char path[MAX_PATH];
+    for (const RegistryDump& dump : kRegistryDumps) {
+        GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, dump.fileName);
+        RemoveGatheredFile(path);
+    }
+    for (const char* log : kEventLogs) {
+        const std::string fileName = std::string(log) + ".evt";
+        GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, fileName.c_str());
+        RemoveGatheredFile(path);
+    }
+    for (DWORD report : kReports) {
+        GetWellKnownPath(report, path, sizeof path);
+        RemoveGatheredFile(path);
+    }
+}
+
+} // namespace
+
 void GatherDiagnostics()
 {
     CollectionTaskScope task;
-    static const char* const clientKeys[] = { "Software\\Velmora Imaging", nullptr };
-    static const char* const systemKeys[] = {
-        "System\\CurrentControlSet\\Enum\\USB",
-        "System\\CurrentControlSet\\Services\\TS220",
-        "System\\CurrentControlSet\\Services\\TS220Loader",
-        "System\\CurrentControlSet\\Services\\TSUSB2",
-        "System\\CurrentControlSet\\Services\\USB",
-        "System\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}",
-        nullptr,
-    };
-    static const char* const uninstallKeys[] = { "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", nullptr };
-    ExportRegistryKeys(HKEY_CURRENT_USER, "client-HKCU.reg", clientKeys);
-    ExportRegistryKeys(HKEY_LOCAL_MACHINE, "client-HKLM.reg", clientKeys);
-    ExportRegistryKeys(HKEY_LOCAL_MACHINE, "system.reg", systemKeys);
-    // Both registry views on 64-bit Windows: 32-bit and 64-bit programs are listed apart.
-    ExportRegistryKeys(HKEY_LOCAL_MACHINE, "installed_programs.reg", uninstallKeys, true);
-    BackupEventLogFile("Application");
-    BackupEventLogFile("System");
-    BackupEventLogFile("Security");
+    RemovePreviousGathering();
+    for (const RegistryDump& dump : kRegistryDumps)
+        ExportRegistryKeys(dump.root, dump.fileName, dump.keys, dump.bothViews);
+    for (const char* log : kEventLogs)
+        BackupEventLogFile(log);
     WriteApplicationReport();
     WriteDirReport();
     WriteProcessReport();
@@ -255,11 +300,13 @@ void ChooseAndSend(const char* archivePath)
             return;
         const ArchiveResult packed = CreateUploadArchive(archivePath, SelectedPaths());
         if (!AcceptArchive(archivePath, packed)) {
-            DeleteFileA(archivePath);
+            RemoveArchiveFile(archivePath);
             continue;
         }
+        // A worker the upload dialog let go may still read the archive: moved aside, it frees
+        // the name for the next round at once.
         const UploadArchiveResult sent = UploadArchive(archivePath);
-        DeleteFileA(archivePath);
+        RemoveArchiveFile(archivePath);
         if (!AfterUpload(archivePath, sent, packed))
             return;
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "additional_files.h"
+#include "chosen_files.h"
 #include "dialog_caption.h"
 #include "dialog_guard.h"
 #include "dialog_resizer.h"
@@ -63,6 +64,16 @@ bool IsSendCellTicked(HWND grid, int row)
     return SendMessageA(grid, GRID_GET_CHECK, reinterpret_cast<WPARAM>(&ref), 0) == 1;
 }
 
+// Files the grid has no rows for are named, and left unticked, rather than sent unseen.
+void ReportRowsBeyondGrid(HWND dialog)
+{
+    const std::string text = RowsBeyondText(UnflagRowsBeyond(g_fileCatalogue, GRID_MAX_ROWS), GRID_MAX_ROWS);
+    if (text.empty())
+        return;
+    UpdateSendTotals(dialog);
+    MessageBoxA(dialog, text.c_str(), "Warning", MB_OK | MB_ICONWARNING);
+}
+
 void OnInitDialog(HWND dialog, const SendFilesCheck* check)
 {
     SendFilesState* state = new SendFilesState;
@@ -88,6 +99,7 @@ void OnInitDialog(HWND dialog, const SendFilesCheck* check)
 
     FillSendFilesGrid(grid);
     UpdateSendTotals(dialog);
+    ReportRowsBeyondGrid(dialog);
 }
 
 // Space toggled a Send cell in the grid: the flag follows the tick, and the totals the flags.
@@ -133,6 +145,7 @@ void Refill(HWND dialog)
         state->headerClicked = false;
     FillSendFilesGrid(GetDlgItem(dialog, IDC_SENDFILES_GRID));
     UpdateSendTotals(dialog);
+    ReportRowsBeyondGrid(dialog);
 }
 
 BOOL OnCommand(HWND dialog, int id)
@@ -222,19 +235,13 @@ void FillSendFilesGrid(HWND grid)
 
 void UpdateSendTotals(HWND dialog)
 {
-    unsigned long long total = 0;
-    unsigned count = 0;
-    for (const CatalogueEntry& entry : g_fileCatalogue) {
-        if (entry.send) {
-            total += entry.size;
-            ++count;
-        }
-    }
+    // A file ticked in two rows is sent once, so it is counted once.
+    const SelectionTotals totals = CountSelection(g_fileCatalogue);
     char text[256];
-    SetDlgItemTextA(dialog, IDC_SENDFILES_TOTAL_SIZE, FormatFileSize(text, sizeof text, static_cast<long long>(total)));
-    snprintf(text, sizeof text, "%u", count);
+    SetDlgItemTextA(dialog, IDC_SENDFILES_TOTAL_SIZE, FormatFileSize(text, sizeof text, static_cast<long long>(totals.bytes)));
+    snprintf(text, sizeof text, "%u", totals.files);
     SetDlgItemTextA(dialog, IDC_SENDFILES_COUNT, text);
-    EnableWindow(GetDlgItem(dialog, IDC_SENDFILES_SEND), count >= 1);
+    EnableWindow(GetDlgItem(dialog, IDC_SENDFILES_SEND), totals.files >= 1);
 }
 
 void SetAllSendFlags(HWND grid, bool send)
@@ -242,8 +249,9 @@ void SetAllSendFlags(HWND grid, bool send)
     int row = 0;
     for (CatalogueEntry& entry : g_fileCatalogue) {
         GridCellRef ref = { 1, ++row };
-        if (row <= GRID_MAX_ROWS)
-            SendMessageA(grid, GRID_SET_CELL_TEXT, reinterpret_cast<WPARAM>(&ref), reinterpret_cast<LPARAM>(CheckText(send)));
+        if (row > GRID_MAX_ROWS)
+            break;   // no row, no tick: those files were named and are never sent
+        SendMessageA(grid, GRID_SET_CELL_TEXT, reinterpret_cast<WPARAM>(&ref), reinterpret_cast<LPARAM>(CheckText(send)));
         entry.send = send;
     }
 }

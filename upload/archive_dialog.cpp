@@ -1,5 +1,5 @@
 // The "Preparing upload data..." dialog and its worker. The worker only posts to the dialog
-// (progress, completion), so the dialog never waits for a worker that waits for it, and Cancel
+// (progress, the file being packed, completion), so the dialog never waits for a worker that waits for it, and Cancel
 // only signals: the dialog ends when the worker reports that it has stopped.
 #include "archive_dialog.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 const UINT WM_ARCHIVE_DONE = WM_USER;          // the worker has finished; the job holds the result
 const UINT WM_ARCHIVE_PROGRESS = WM_USER + 1;  // the bar's new position is in the job
+const UINT WM_ARCHIVE_SOURCE = WM_USER + 2;    // the source being packed is in the job
 
 // Bytes read and written at a time: under Wine a read costs about as much as copying 10 KiB,
 // so blocks of a quarter MiB make reading cheap next to writing.
@@ -33,6 +34,14 @@ struct ArchiveJob {
     ArchiveResult result;
     volatile LONG position = 0;          // blocks written, for the bar
     volatile LONG progressQueued = 0;    // 1 while a progress message waits in the queue
+    CRITICAL_SECTION lock;               // guards `source`
+    std::string source;                  // the source being packed, for the dialog's line
+    bool cancelShown = false;            // the line reads "Cancelling..." (dialog thread only)
+
+    ArchiveJob() { InitializeCriticalSection(&lock); }
+    ~ArchiveJob() { DeleteCriticalSection(&lock); }
+    ArchiveJob(const ArchiveJob&) = delete;
+    ArchiveJob& operator=(const ArchiveJob&) = delete;
 };
 
 // The bar is moved at most this often: each move repaints it, which costs more than packing
@@ -52,8 +61,16 @@ public:
         PostMessageA(m_job.bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(blocks));
     }
 
-    void Written(unsigned long long archiveBytes, const std::string&) override
+    void Written(unsigned long long archiveBytes, const std::string& source) override
     {
+        // A new source is named at once (it changes once per file, not per block).
+        if (!source.empty() && source != m_lastSource) {
+            m_lastSource = source;
+            EnterCriticalSection(&m_job.lock);
+            m_job.source = source;
+            LeaveCriticalSection(&m_job.lock);
+            PostMessageA(m_job.dialog, WM_ARCHIVE_SOURCE, 0, 0);
+        }
         InterlockedExchange(&m_job.position, static_cast<LONG>((archiveBytes + 511) / 512));
         const DWORD now = GetTickCount();
         if (now - m_lastPost < kProgressIntervalMs)
@@ -67,6 +84,7 @@ public:
 
 private:
     ArchiveJob& m_job;
+    std::string m_lastSource;
     DWORD m_lastPost = GetTickCount() - kProgressIntervalMs;
 };
 
@@ -151,6 +169,8 @@ INT_PTR CALLBACK ArchiveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             if (ArchiveJob* job = JobOf(dialog)) {
                 Cancel(job);
                 EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+                job->cancelShown = true;
+                SetDlgItemTextA(dialog, IDC_ARCHIVE_TEXT, "Cancelling...");
             }
             return TRUE;
         }
@@ -159,6 +179,16 @@ INT_PTR CALLBACK ArchiveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         if (ArchiveJob* job = JobOf(dialog)) {
             InterlockedExchange(&job->progressQueued, 0);
             SendMessageA(job->bar, PBM_SETPOS, static_cast<WPARAM>(job->position), 0);
+        }
+        return TRUE;
+    case WM_ARCHIVE_SOURCE:
+        if (ArchiveJob* job = JobOf(dialog)) {
+            if (!job->cancelShown) {
+                EnterCriticalSection(&job->lock);
+                const std::string line = "Packing " + job->source;
+                LeaveCriticalSection(&job->lock);
+                SetDlgItemTextA(dialog, IDC_ARCHIVE_TEXT, line.c_str());
+            }
         }
         return TRUE;
     case WM_ARCHIVE_DONE:

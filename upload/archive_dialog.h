@@ -12,7 +12,7 @@
 // the dialog shows the progress, and returns what happened (see ArchiveResult):
 // - Created: every source is in the archive whole;
 // - Incomplete: the archive is well-formed, but `problems` names sources that could not be
-//   opened (left out) or that failed, shrank or grew while being packed; tell the user
+//   opened (left out) or that failed or shrank while being packed; tell the user
 //   before sending it;
 // - NothingPacked, Cancelled, TooLarge, Failed: there is no archive (the file at
 //   `archivePath` is deleted); Failed carries the packing's own error code and text.

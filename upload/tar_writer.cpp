@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "archive_removal.h"
 #include "tar_format.h"
 #include "scoped_handles.h"
 #include "windows_error.h"
@@ -121,7 +122,9 @@ private:
 enum class CopyOutcome { Whole, Problem, WriteFailed, Cancelled };
 
 // Copies `source.size` bytes of data (zeros where the source has none left), then the padding
-// to a whole block. A read problem is added to `problems`.
+// to a whole block. A source that grew since it was opened is packed as it was then: its first
+// `source.size` bytes, which is what its header says. A read problem is added to `problems`
+// with the bytes it leaves missing. Cancel is honoured between blocks, the zeros included.
 CopyOutcome CopyData(OpenSource& source, const std::string& path, ArchiveFile& archive, char* buffer,
                      DWORD copyBlock, ArchiveSink& sink, std::vector<SourceProblem>& problems)
 {
@@ -130,7 +133,7 @@ CopyOutcome CopyData(OpenSource& source, const std::string& path, ArchiveFile& a
         const DWORD wanted = remaining < copyBlock ? static_cast<DWORD>(remaining) : copyBlock;
         DWORD got = 0;
         if (!ReadFile(source.file.get(), buffer, wanted, &got, nullptr)) {
-            problems.push_back({ path, SourceProblemKind::ReadFailed, GetLastError() });
+            problems.push_back({ path, SourceProblemKind::ReadFailed, GetLastError(), remaining });
             break;
         }
         if (got > 0 && !archive.Write(buffer, got, path))
@@ -138,24 +141,28 @@ CopyOutcome CopyData(OpenSource& source, const std::string& path, ArchiveFile& a
         remaining -= got;
         if (got < wanted) {
             if (remaining > 0)
-                problems.push_back({ path, SourceProblemKind::Shrank, 0 });
+                problems.push_back({ path, SourceProblemKind::Shrank, 0, remaining });
             break;
         }
         if (sink.Cancelled())
             return CopyOutcome::Cancelled;
     }
     // Whatever could not be read is zeros, so the entry keeps the size its header gives.
-    if (!archive.WriteZeros(remaining, path)
-        || !archive.WriteZeros((kTarBlockSize - source.size % kTarBlockSize) % kTarBlockSize, path))
-        return CopyOutcome::WriteFailed;
-    if (remaining > 0)
-        return CopyOutcome::Problem;
-    LARGE_INTEGER now;
-    if (GetFileSizeEx(source.file.get(), &now) && static_cast<unsigned long long>(now.QuadPart) > source.size) {
-        problems.push_back({ path, SourceProblemKind::Grew, 0 });
-        return CopyOutcome::Problem;
+    const bool cut = remaining > 0;
+    if (cut) {
+        memset(buffer, 0, copyBlock);
+        while (remaining > 0) {
+            const DWORD part = remaining < copyBlock ? static_cast<DWORD>(remaining) : copyBlock;
+            if (!archive.Write(buffer, part, path))
+                return CopyOutcome::WriteFailed;
+            remaining -= part;
+            if (sink.Cancelled())
+                return CopyOutcome::Cancelled;
+        }
     }
-    return CopyOutcome::Whole;
+    if (!archive.WriteZeros((kTarBlockSize - source.size % kTarBlockSize) % kTarBlockSize, path))
+        return CopyOutcome::WriteFailed;
+    return cut ? CopyOutcome::Problem : CopyOutcome::Whole;
 }
 
 // The archive's size from the sources as they are now, with the names they will get; and each
@@ -220,6 +227,9 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
     }
     sink.Started(expected / kTarBlockSize);
 
+    // An earlier archive there may still be read by an upload that was let go: moved aside, it
+    // does not keep the name.
+    RemoveArchiveFile(archivePath);
     ScopedHandle file(CreateFileA(archivePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file)
@@ -238,11 +248,11 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
         OpenSource source;
         DWORD error = ERROR_SUCCESS;
         if (attributes[i] != INVALID_FILE_ATTRIBUTES && (attributes[i] & FILE_ATTRIBUTE_DIRECTORY)) {
-            result.problems.push_back({ path, SourceProblemKind::CannotOpen, ERROR_DIRECTORY });
+            result.problems.push_back({ path, SourceProblemKind::CannotOpen, ERROR_DIRECTORY, 0 });
             continue;
         }
         if (!Open(path, attributes[i] == INVALID_FILE_ATTRIBUTES ? 0 : attributes[i], source, error)) {
-            result.problems.push_back({ path, SourceProblemKind::CannotOpen, error });
+            result.problems.push_back({ path, SourceProblemKind::CannotOpen, error, 0 });
             continue;
         }
         TarMember member;

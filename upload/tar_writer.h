@@ -24,13 +24,15 @@ enum class SourceProblemKind {
     CannotOpen,     // left out: could not be opened or queried (locked, gone, denied)
     ReadFailed,     // a read failed part-way: the rest of its entry is zeros
     Shrank,         // it ended before the size in its header: the rest of its entry is zeros
-    Grew,           // it grew while being packed: only the size in its header was packed
 };
 
+// A source that grows while it is packed is no problem: the deposit client appends to the logs
+// it keeps open, and the source is packed as it was when it was opened.
 struct SourceProblem {
     std::string path;
     SourceProblemKind kind;
-    DWORD error;    // the system's code for CannotOpen and ReadFailed, else 0
+    DWORD error;                     // the system's code for CannotOpen and ReadFailed, else 0
+    unsigned long long missingBytes; // ReadFailed and Shrank: the bytes at the end that are zeros
 };
 
 struct ArchiveResult {
@@ -60,7 +62,8 @@ public:
 // logs open); its size, time and attributes come from the open handle, so sizes over 2 GiB
 // and times after 2038 are right. Member names are the sources' base names, made distinct.
 // A source that shrinks or fails part-way keeps its entry at the size in its header (padded
-// with zeros), so the archive stays readable, and is named in the result. Whenever the
+// with zeros), so the archive stays readable, and is named in the result; one that grows is
+// packed at the size it had when it was opened, and is not named. Whenever the
 // status is not Created or Incomplete, the file at `archivePath` is deleted.
 // `copyBlock` is the size of one read and write of file data.
 ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std::string>& sources,

@@ -36,7 +36,9 @@ unsigned long long BodySize(const char* path, unsigned long long size)
 // returns false when it cannot.
 bool OpenArchive(const char* path, ScopedHandle& file, UploadContext& context, UploadArchiveResult& result)
 {
-    file.Reset(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    // Delete sharing: the caller moves the archive aside and deletes it when the call ends,
+    // while a worker that was let go may still read it through its own duplicate.
+    file.Reset(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER size = {};
     char first;
     DWORD got = 0;

@@ -13,7 +13,9 @@ enum class UploadOutcome {
     NotRun,     // no upload was started
     Uploaded,   // the server answered 200 with "OK\r\n": the archive arrived whole
     Failed,     // the request or the server's answer failed (the dialog said why)
-    Cancelled,  // the user cancelled it
+    Cancelled,  // the user cancelled it before the whole archive was handed over
+    Unconfirmed,// the whole archive was handed over, but the user cancelled or the server did
+                // not answer in time: the server may have received it
 };
 
 // One per UploadArchive call, zeroed at its start and wiped at its end (the password).
@@ -52,12 +54,18 @@ struct UploadContext {
     UploadOutcome lastOutcome;
 };
 
-// The transfer's chunk size and the request's timeouts.
+// The transfer's piece size and the request's timeouts. A stall is judged by no progress for
+// a timeout: each write hands over one piece, no larger than the link carried in about a
+// second (a slow uplink stays at the smallest, which it carries well within the send timeout);
+// and the wait for the answer allows, beyond the receive timeout, for the body bytes the system
+// may still hold in its buffers to cross the slowest uplink served, and for the server to take
+// in a large archive.
 struct UploadTuning {
-    DWORD chunkSize;              // archive bytes per write
+    DWORD chunkSize;              // archive bytes of the first and of the smallest write
     DWORD connectTimeoutMs;
-    DWORD sendTimeoutMs;
-    DWORD receiveTimeoutMs;       // also how long the server may take to answer
+    DWORD sendTimeoutMs;          // for one piece
+    DWORD receiveTimeoutMs;       // for every read of the answer; the base of the answer's wait
+    DWORD slowestUplink;          // bytes a second the answer's wait allows for buffered bytes
 };
 
 // The tuning in force; the defaults unless a test set others.

@@ -32,22 +32,28 @@ void ShowFinished(UploadContext* context, const std::string& status, const std::
     SetWindowTextA(context->cancelButton, "Close");
 }
 
-// Stops listening to the worker: it may go on until its call returns, then frees the job.
-void LetGo(HWND dialog, UploadContext* context)
+// Stops listening to the worker: it may go on until its call returns, then frees the job; it
+// holds the archive through a handle of its own, never by name. Shows how the upload ended
+// when `show` is set.
+void LetGo(HWND dialog, UploadContext* context, bool show)
 {
     KillTimer(dialog, kLetGoTimer);
     UploadJob* job = context->job;
     if (!job)
         return;
     CancelUpload(job);
+    std::string status, detail;
     EnterCriticalSection(&job->lock);
     job->dialog = nullptr;
+    DescribeCancelledUpload(job, status, detail);
+    context->lastOutcome = job->bodyMayHaveArrived ? UploadOutcome::Unconfirmed : UploadOutcome::Cancelled;
     LeaveCriticalSection(&job->lock);
     CloseHandle(context->workerThread);
     context->workerThread = nullptr;
     context->job = nullptr;
-    context->lastOutcome = UploadOutcome::Cancelled;
     ReleaseUploadJob(job);
+    if (show)
+        ShowFinished(context, status, detail);
 }
 
 void OnInitDialog(HWND dialog, UploadContext* context)
@@ -167,10 +173,8 @@ INT_PTR CALLBACK UploadDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         }
         return FALSE;
     case WM_TIMER:
-        if (wParam == kLetGoTimer && context->job) {
-            LetGo(dialog, context);
-            ShowFinished(context, "Upload aborted.", "");
-        }
+        if (wParam == kLetGoTimer && context->job)
+            LetGo(dialog, context, true);
         return TRUE;
     case WM_UPLOAD_PROGRESS:
         OnProgress(context);
@@ -182,7 +186,7 @@ INT_PTR CALLBACK UploadDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         OnDone(dialog, context);
         return TRUE;
     case WM_DESTROY:
-        LetGo(dialog, context);
+        LetGo(dialog, context, false);
         context->dialog = nullptr;
         return FALSE;
     }

@@ -13,7 +13,6 @@
 #include "multipart.h"
 #include "printf_like.h"
 #include "tar_writer.h"
-#include "scoped_handles.h"
 
 namespace {
 
@@ -29,12 +28,25 @@ const DWORD kFlagInvalidAuthority = 0x01000000;
 const DWORD kFlagInvalidName = 0x02000000;
 const DWORD kFlagInvalidDate = 0x04000000;
 
+// Pieces of the body grow from the smallest (the tuning's chunk size) up to this while the
+// link takes them quickly: writes of 1 MiB send far faster under Wine than ones of 64 KiB.
+const DWORD kLargestPiece = 1024 * 1024;
+const ULONGLONG kPieceTargetMs = 1000;
+
 const UploadTuning kDefaultTuning = {
-    1024 * 1024, // writes of 1 MiB send far faster than ones of 4 KiB (64 KiB: 2.5x slower under Wine)
+    64 * 1024,   // the smallest piece: a link of 2 KB/s carries it well within the send timeout
     30000,
     60000,
     120000,
+    2048,
 };
+
+// The most body bytes the system may still hold in its buffers when the last write returns
+// (socket send buffers grow to a few MiB), and how fast a server takes in an archive before it
+// answers: the answer's wait allows for both.
+const unsigned long long kMaxBufferedBody = 4ULL << 20;
+const unsigned long long kServerBytesPerSecond = 16ULL << 20;
+const unsigned long long kMaxAnswerWaitMs = 4ULL * 3600 * 1000;
 const UploadTuning* g_tuning = nullptr;
 
 // Closes a WinINet handle.
@@ -142,14 +154,21 @@ bool WriteAll(HINTERNET request, const char* data, DWORD count)
     return true;
 }
 
-// A header of the answer as text; empty when it has none.
+// A header of the answer as text, whatever its length up to kMaxReply; empty when it has none
+// or it cannot be read.
 std::string QueryText(HINTERNET request, DWORD info)
 {
-    char text[1024];
-    DWORD length = sizeof text;
-    if (!HttpQueryInfoA(request, info, text, &length, nullptr))
-        return std::string();
-    return std::string(text, length < sizeof text ? length : sizeof text - 1);
+    std::vector<char> text(1024);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD length = static_cast<DWORD>(text.size());
+        if (HttpQueryInfoA(request, info, text.data(), &length, nullptr))
+            return std::string(text.data(), length < text.size() ? length : text.size() - 1);
+        // Too small: `length` is the size needed, in bytes.
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= text.size() || length > kMaxReply)
+            break;
+        text.resize(length + 1);
+    }
+    return std::string();
 }
 
 void AddAuthHeaders(HINTERNET request, UploadJob* job)
@@ -171,13 +190,56 @@ void AddAuthHeaders(HINTERNET request, UploadJob* job)
     }
 }
 
+// The whole body was sent and no answer came within the wait: the server may well have the
+// archive (a server that takes it in slowly), so the texts do not call the upload failed.
+DWORD NoAnswerInTime(UploadJob* job)
+{
+    SetTexts(job, "The server did not answer in time.",
+             Format("The whole archive had been sent, so the server may still have received the files. "
+                    "WININET error code %d, %s",
+                    ERROR_INTERNET_TIMEOUT, SystemErrorText(ERROR_INTERNET_TIMEOUT).c_str()));
+    Lock lock(job);
+    job->outcome = UploadOutcome::Unconfirmed;
+    return ERROR_INTERNET_TIMEOUT;
+}
+
+// The next piece's size after `bytes` took `elapsedMs` to hand over: what the link carried in
+// about kPieceTargetMs at that pace, at most twice the last piece, within [smallest, largest].
+// A fast link soon writes large pieces (each write has a fixed cost under Wine); a slow one
+// stays at the smallest, which it carries well within the send timeout.
+DWORD NextPieceSize(DWORD bytes, ULONGLONG elapsedMs, DWORD smallest, DWORD largest)
+{
+    unsigned long long next = 2ULL * bytes;
+    if (elapsedMs > 0) {
+        const unsigned long long paced = bytes * kPieceTargetMs / elapsedMs;
+        if (paced < next)
+            next = paced;
+    }
+    if (next > largest)
+        next = largest;
+    return static_cast<DWORD>(next < smallest ? smallest : next);
+}
+
+// How long to wait for the answer after the last write of a body of `total` bytes: the receive
+// timeout, plus the time the slowest uplink served needs for what may still be buffered, plus
+// the time the server needs to take in the archive.
+DWORD AnswerWaitMs(const UploadTuning& tuning, unsigned long long total)
+{
+    const unsigned long long buffered = total < kMaxBufferedBody ? total : kMaxBufferedBody;
+    const unsigned long long slowest = tuning.slowestUplink > 0 ? tuning.slowestUplink : 1;
+    const unsigned long long wait =
+        tuning.receiveTimeoutMs + buffered * 1000 / slowest + total * 1000 / kServerBytesPerSecond;
+    return static_cast<DWORD>(wait < kMaxAnswerWaitMs ? wait : kMaxAnswerWaitMs);
+}
+
 // Sends the request with its body: the part head, the archive read in chunks from its file,
 // the part tail. Restarts on the library's force-retry code a few times. 0 when the request
 // was sent and the answer's head has arrived; otherwise the failure was reported.
 DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::string& head,
                   const std::string& tail, DWORD total)
 {
-    std::unique_ptr<char[]> chunk(new char[job->tuning.chunkSize]);
+    const DWORD largest = job->tuning.chunkSize > kLargestPiece ? job->tuning.chunkSize : kLargestPiece;
+    std::unique_ptr<char[]> chunk(new char[largest]);
     for (unsigned restarts = 0;; ++restarts) {
         StartBar(job, total);
         INTERNET_BUFFERSA buffers = {};
@@ -201,23 +263,29 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         unsigned long long sent = head.size();
         MoveBar(job, sent);
 
-        LARGE_INTEGER start = {};
-        if (!SetFilePointerEx(archive, start, nullptr, FILE_BEGIN)) {
-            const DWORD code = GetLastError();
-            SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
-            return code;
-        }
+        // Read at explicit offsets: the handle is a duplicate whose file position other handles
+        // to the same open file share.
         DWORD remaining = job->archiveSize;
+        DWORD piece = job->tuning.chunkSize;
         while (remaining > 0) {
-            const DWORD wanted = remaining < job->tuning.chunkSize ? remaining : job->tuning.chunkSize;
+            const DWORD wanted = remaining < piece ? remaining : piece;
             DWORD got = 0;
-            if (!ReadFile(archive, chunk.get(), wanted, &got, nullptr) || got != wanted) {
+            OVERLAPPED at = {};
+            at.Offset = job->archiveSize - remaining;
+            if (!ReadFile(archive, chunk.get(), wanted, &got, &at) || got != wanted) {
                 const DWORD code = got != wanted && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_EOF : GetLastError();
                 SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
                 return code;
             }
+            if (remaining == got) {
+                // From here on the server may get the whole archive, whatever happens to us.
+                Lock lock(job);
+                job->bodyMayHaveArrived = true;
+            }
+            const ULONGLONG started = GetTickCount64();
             if (!WriteAll(request, chunk.get(), got))
                 return FailLast(job, "HttpSendRequestEx()");
+            piece = NextPieceSize(got, GetTickCount64() - started, job->tuning.chunkSize, largest);
             remaining -= got;
             sent += got;
             MoveBar(job, sent);
@@ -228,11 +296,19 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
             return FailLast(job, "HttpSendRequestEx()");
         MoveBar(job, total, true);
         SetTexts(job, "Waiting for response.", "");
-        if (HttpEndRequestA(request, nullptr, 0, 0))
+        DWORD answerWait = AnswerWaitMs(job->tuning, total);
+        InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &answerWait, sizeof answerWait);
+        if (HttpEndRequestA(request, nullptr, 0, 0)) {
+            // The rest of the answer comes at once or the server stalls.
+            DWORD receive = job->tuning.receiveTimeoutMs;
+            InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
             return 0;
+        }
         const DWORD code = GetLastError();
         if (IsUploadCancelled(job))
             return ERROR_CANCELLED;
+        if (code == ERROR_INTERNET_TIMEOUT)
+            return NoAnswerInTime(job);
         if (code != ERROR_INTERNET_FORCE_RETRY || restarts >= kMaxRestarts)
             return Fail(job, "HttpSendRequestEx()", code);
     }
@@ -297,15 +373,6 @@ DWORD RunUpload(UploadJob* job)
     if (total > 0xFFFFFFFFULL) {
         SetTexts(job, "Upload failed.", "The archive is too large to upload.");
         return ERROR_FILE_TOO_LARGE;
-    }
-    // Its own handle, with delete sharing: the caller may delete the archive while a worker
-    // that was let go is still in a call.
-    ScopedHandle archive(CreateFileA(job->archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!archive) {
-        const DWORD code = GetLastError();
-        SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
-        return code;
     }
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
@@ -376,7 +443,7 @@ DWORD RunUpload(UploadJob* job)
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
 
-    const DWORD sent = SendRequest(job, request, archive.get(), head, tail, static_cast<DWORD>(total));
+    const DWORD sent = SendRequest(job, request, job->archive, head, tail, static_cast<DWORD>(total));
     if (sent != 0)
         return sent;
     if (IsUploadCancelled(job))
@@ -397,8 +464,8 @@ DWORD RunUpload(UploadJob* job)
     const long status = strtol(statusText, nullptr, 10);
     job->httpStatus = status;
     if (status <= 0) {
-        // No status line came back: the answer did not arrive within the receive timeout.
-        return Fail(job, "HttpSendRequestEx()", ERROR_INTERNET_TIMEOUT);
+        // No status line came back: the answer did not arrive within the wait.
+        return NoAnswerInTime(job);
     }
     if (status != HTTP_STATUS_OK) {
         std::string statusLine, detailLine;
@@ -410,20 +477,18 @@ DWORD RunUpload(UploadJob* job)
         return static_cast<DWORD>(-status);
     }
 
-    DWORD typeLength = sizeof job->replyContentType;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_TYPE, job->replyContentType, &typeLength, nullptr))
-        return FailLast(job, "HttpQueryInfo(HTTP_QUERY_CONTENT_TYPE)");
+    // The answer's headers only inform (the body decides): a type longer than the buffer is
+    // kept cut, and a header that cannot be read counts as missing.
+    const std::string type = QueryText(request, HTTP_QUERY_CONTENT_TYPE);
+    lstrcpynA(job->replyContentType, type.c_str(), sizeof job->replyContentType);
     // The length may be missing (a chunked answer), or anything: it only sizes the bar.
     job->replyContentLength = -1;
-    char lengthText[64];
-    DWORD lengthLength = sizeof lengthText;
-    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, lengthText, &lengthLength, nullptr)) {
+    const std::string lengthText = QueryText(request, HTTP_QUERY_CONTENT_LENGTH);
+    if (!lengthText.empty()) {
         char* end = nullptr;
-        const long length = strtol(lengthText, &end, 10);
-        if (end != lengthText && *end == '\0' && length >= 0)
+        const long length = strtol(lengthText.c_str(), &end, 10);
+        if (end != lengthText.c_str() && *end == '\0' && length >= 0)
             job->replyContentLength = length;
-    } else if (GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND) {
-        return FailLast(job, "HttpQueryInfo(HTTP_QUERY_CONTENT_LENGTH)");
     }
     std::string reply;
     bool tooLong = false;
@@ -452,6 +517,8 @@ UploadJob::UploadJob()
 UploadJob::~UploadJob()
 {
     SecureZeroMemory(password, sizeof password);
+    if (archive != INVALID_HANDLE_VALUE)
+        CloseHandle(archive);
     if (cancelEvent)
         CloseHandle(cancelEvent);
     DeleteCriticalSection(&lock);
@@ -478,12 +545,24 @@ UploadJob* CreateUploadJob(const UploadContext& context)
     memcpy(job->locationCode, context.locationCode, sizeof job->locationCode);
     job->archivePath = context.archivePath ? context.archivePath : "";
     job->archiveSize = context.archiveSize;
+    if (context.archiveFile && context.archiveFile != INVALID_HANDLE_VALUE) {
+        if (!DuplicateHandle(GetCurrentProcess(), context.archiveFile, GetCurrentProcess(), &job->archive, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            job->archive = INVALID_HANDLE_VALUE;
+    } else {
+        job->archive = CreateFileA(job->archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    }
     job->tuning = CurrentUploadTuning();
     if (job->tuning.chunkSize == 0)
         job->tuning.chunkSize = kDefaultTuning.chunkSize;
+    if (job->tuning.slowestUplink == 0)
+        job->tuning.slowestUplink = kDefaultTuning.slowestUplink;
     job->cancelEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!job->cancelEvent) {
+    if (!job->cancelEvent || job->archive == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
         delete job;
+        SetLastError(error);
         return nullptr;
     }
     return job;
@@ -505,6 +584,17 @@ void CancelUpload(UploadJob* job)
         job->requestClosedByCancel = true;
         InternetCloseHandle(job->request);
     }
+}
+
+void DescribeCancelledUpload(const UploadJob* job, std::string& statusLine, std::string& detailLine)
+{
+    if (!job->bodyMayHaveArrived) {
+        statusLine = "Upload aborted.";
+        detailLine.clear();
+        return;
+    }
+    statusLine = "Upload cancelled before the server answered.";
+    detailLine = "The whole archive had been sent, so the server may still have received the files.";
 }
 
 bool IsUploadCancelled(UploadJob* job)
@@ -531,9 +621,8 @@ DWORD WINAPI UploadWorker(void* parameter)
         Lock lock(job);
         // A Cancel that comes after the server confirmed the archive does not undo it.
         if (IsUploadCancelled(job) && job->outcome != UploadOutcome::Uploaded) {
-            job->status = "Upload aborted.";
-            job->detail.clear();
-            job->outcome = UploadOutcome::Cancelled;
+            DescribeCancelledUpload(job, job->status, job->detail);
+            job->outcome = job->bodyMayHaveArrived ? UploadOutcome::Unconfirmed : UploadOutcome::Cancelled;
         } else if (job->outcome == UploadOutcome::NotRun) {
             job->outcome = UploadOutcome::Failed;
         }

@@ -24,7 +24,8 @@ struct UploadJob {
     char userName[128] = "";
     char password[128] = "";              // wiped when the job is freed
     char locationCode[128] = "";
-    std::string archivePath;
+    std::string archivePath;              // for the part's file name only
+    HANDLE archive = INVALID_HANDLE_VALUE; // the job's own handle to the archive (see CreateUploadJob)
     DWORD archiveSize = 0;
     UploadTuning tuning = {};
 
@@ -35,6 +36,7 @@ struct UploadJob {
     HANDLE cancelEvent = nullptr;         // manual reset
     HINTERNET request = nullptr;          // open request; Cancel closes it
     bool requestClosedByCancel = false;
+    bool bodyMayHaveArrived = false;      // the last of the archive's bytes has been handed over
     std::string status;                   // the dialog's two lines
     std::string detail;
     unsigned rangeShift = 0;              // the bar counts bytes >> rangeShift
@@ -57,8 +59,13 @@ struct UploadJob {
     UploadJob& operator=(const UploadJob&) = delete;
 };
 
-// A job for `context`'s server and archive, with a new cancel event; null when no event can
-// be made. Both references (the dialog's and the worker's) are held.
+// A job for `context`'s server and archive, with a new cancel event; null when no event or no
+// handle to the archive can be made. The job reads the archive through a handle of its own:
+// a duplicate of `context.archiveFile`, or where that is null the file opened by its path
+// here, on the caller's thread, with read and delete sharing; so a worker that is let go never
+// opens a file by the archive's name later, and the next round can move the old archive aside
+// and pack a new one under that name while the worker still holds the old one. Both references
+// (the dialog's and the worker's) are held.
 UploadJob* CreateUploadJob(const UploadContext& context);
 
 // Drops one reference; the last one frees the job.
@@ -67,6 +74,10 @@ void ReleaseUploadJob(UploadJob* job);
 // Signals the cancel event and closes the open request, which ends a call blocked in it
 // where the system allows. Returns at once.
 void CancelUpload(UploadJob* job);
+
+// The dialog's two lines for an upload that ended by Cancel: "Upload aborted." while the server
+// cannot have the whole archive yet, otherwise words that say it may have received the files.
+void DescribeCancelledUpload(const UploadJob* job, std::string& statusLine, std::string& detailLine);
 
 // True once the cancel event is signalled (a zero-timeout wait).
 bool IsUploadCancelled(UploadJob* job);

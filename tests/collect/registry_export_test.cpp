@@ -453,3 +453,154 @@ TEST(FormatRegistryValueTest, EveryTypeInTheRegistryEditorsForm)
         EXPECT_EQ(Utf8(c.line + L"\r\n"), Utf8(line));
     }
 }
+
+namespace {
+
+const wchar_t kRandomPathWide[] = L"Software\\Supportal Random Export";
+const char kRandomPath[] = "Software\\Supportal Random Export";
+
+// A small fixed generator, so that a seed gives the same names and values everywhere.
+class Random {
+public:
+    explicit Random(unsigned seed) : m_state(seed * 2654435761u + 1) {}
+    unsigned Next(unsigned bound)
+    {
+        m_state = m_state * 1103515245u + 12345u;
+        return (m_state >> 8) % bound;
+    }
+
+private:
+    unsigned m_state;
+};
+
+bool HasControl(const std::wstring& text)
+{
+    for (wchar_t c : text) {
+        if (c < 0x20)
+            return true;
+    }
+    return false;
+}
+
+// A name of 1 to 12 characters from `pool`, which holds line breaks, a tab and other control
+// characters among the awkward ones; never ending in a space.
+std::wstring RandomName(Random& random, const std::wstring& pool)
+{
+    std::wstring name;
+    const unsigned length = 1 + random.Next(12);
+    for (unsigned i = 0; i < length; ++i)
+        name += pool[random.Next(static_cast<unsigned>(pool.size()))];
+    if (name.back() == L' ')
+        name.back() = L'_';
+    return name;
+}
+
+// Data of `type` that the registry keeps as given: strings of whole UTF-16 units (with control
+// characters, NULs and characters beyond Latin-1), lists, numbers and raw bytes.
+std::string RandomData(Random& random, DWORD type)
+{
+    const std::wstring textPool = std::wstring(L"abc XYZ 019 \\\"=;[]@%\x00e9\x20ac\x041f\r\n\t\x01") + L'\0';
+    switch (type) {
+    case REG_DWORD:
+    case REG_DWORD_BIG_ENDIAN:
+    case REG_QWORD: {
+        std::string bytes(type == REG_QWORD ? 8 : 4, '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(random.Next(256));
+        return bytes;
+    }
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_MULTI_SZ: {
+        std::wstring text;
+        const unsigned length = random.Next(20);
+        for (unsigned i = 0; i < length; ++i)
+            text += textPool[random.Next(static_cast<unsigned>(textPool.size()))];
+        return WideBytes(text) + (type == REG_MULTI_SZ ? std::string(2, '\0') : std::string());
+    }
+    default: {
+        std::string bytes(random.Next(40), '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(random.Next(256));
+        return bytes;
+    }
+    }
+}
+
+// Fills the random fixture for `seed`: a few keys (some below others), each with a few values
+// of every type.
+void CreateRandomFixture(unsigned seed)
+{
+    SHDeleteKeyW(HKEY_CURRENT_USER, kRandomPathWide);
+    Random random(seed);
+    const std::wstring keyPool = L"abcXYZ019 -_.\x00e9\x041f\x0439\r\n\t\x01";
+    const std::wstring valuePool = keyPool + L"\\\"=[];@#";
+    const DWORD types[] = { REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_BINARY, REG_DWORD, REG_QWORD, REG_NONE,
+                            REG_DWORD_BIG_ENDIAN, REG_RESOURCE_LIST, 0x4242 };
+    std::vector<std::wstring> keys = { L"" };
+    const unsigned keyCount = 2 + random.Next(4);
+    for (unsigned i = 0; i < keyCount; ++i) {
+        const std::wstring& parent = keys[random.Next(static_cast<unsigned>(keys.size()))];
+        keys.push_back(parent.empty() ? RandomName(random, keyPool) : parent + L"\\" + RandomName(random, keyPool));
+    }
+    for (const std::wstring& relative : keys) {
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER,
+                                                 (std::wstring(kRandomPathWide) + (relative.empty() ? L"" : L"\\" + relative)).c_str(),
+                                                 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        const unsigned valueCount = 1 + random.Next(6);
+        for (unsigned i = 0; i < valueCount; ++i) {
+            const DWORD type = types[random.Next(sizeof types / sizeof types[0])];
+            const std::wstring name = random.Next(8) == 0 ? std::wstring() : RandomName(random, valuePool);
+            const std::string data = RandomData(random, type);
+            RegSetValueExW(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<DWORD>(data.size()));
+        }
+        RegCloseKey(key);
+    }
+}
+
+} // namespace
+
+// Seeded random keys and values of every type, with control characters (line breaks among
+// them) in key and value names: dumped, deleted and imported with Wine's regedit, every key and
+// value whose names the format can spell comes back with the same type and bytes, and nothing
+// else appears; the others are in the dump only as comments.
+TEST_F(RegistryExportTest, RandomNamesAndValuesRoundTripThroughRegedit)
+{
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CreateRandomFixture(seed);
+        RegistryTree before;
+        ReadTree(HKEY_CURRENT_USER, kRandomPathWide, L"", before);
+        const std::string dump = Export("random.reg", {kRandomPath});
+        SHDeleteKeyW(HKEY_CURRENT_USER, kRandomPathWide);
+        HostResult import = RunHostCommand("\"$SUPPORTAL_WINE\" regedit /s " + ShellQuote(dump));
+        ASSERT_TRUE(import.finished);
+        EXPECT_EQ(0, import.exitCode) << import.output;
+        RegistryTree after;
+        ReadTree(HKEY_CURRENT_USER, kRandomPathWide, L"", after);
+        SHDeleteKeyW(HKEY_CURRENT_USER, kRandomPathWide);
+
+        RegistryTree expected;
+        bool commentedOut = false;
+        for (const auto& key : before) {
+            if (HasControl(key.first)) {
+                commentedOut = true;
+                continue;
+            }
+            auto& values = expected[key.first];
+            for (const auto& value : key.second) {
+                if (HasControl(value.first))
+                    commentedOut = true;
+                else
+                    values.insert(value);
+            }
+        }
+        EXPECT_EQ(Describe(expected), Describe(after));
+        EXPECT_TRUE(expected == after);
+        if (commentedOut) {
+            EXPECT_NE(std::wstring::npos, ReadUtf16File(dump).find(L"\r\n;")) << "the rest is there as comments";
+        }
+    }
+}

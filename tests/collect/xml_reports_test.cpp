@@ -270,3 +270,94 @@ for p in ET.parse(sys.argv[1]).getroot().iter('printer'):
     ASSERT_TRUE(comment.finished);
     EXPECT_EQ(Hex(Utf8(L"caf\x00e9 \x20ac <&> \xFFFD end")) + "\n", comment.output);
 }
+
+namespace {
+
+// A printing system with a connected printer whose server does not answer: listing every
+// record hangs, the names come at once, the local printer answers on its own, the connected
+// one hangs until the test ends.
+HANDLE g_release = nullptr;
+const char* const kListed[] = { "Front Desk", "\\\\gone-server\\Cheques" };
+
+BOOL WINAPI HangingEnum(DWORD, LPSTR, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned)
+{
+    if (level != 4) {
+        WaitForSingleObject(g_release, 60000);
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    const DWORD wanted = 2 * sizeof(PRINTER_INFO_4A) + 64;
+    *needed = wanted;
+    if (size < wanted) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PRINTER_INFO_4A* records = reinterpret_cast<PRINTER_INFO_4A*>(buffer);
+    char* text = reinterpret_cast<char*>(buffer + 2 * sizeof(PRINTER_INFO_4A));
+    for (int i = 0; i < 2; ++i) {
+        records[i] = PRINTER_INFO_4A();
+        records[i].pPrinterName = lstrcpyA(text, kListed[i]);
+        text += lstrlenA(kListed[i]) + 1;
+    }
+    *returned = 2;
+    return TRUE;
+}
+
+BOOL WINAPI FakeOpenPrinter(LPSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSA)
+{
+    *printer = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(lstrcmpA(name, kListed[0]) == 0 ? 1 : 2));
+    return TRUE;
+}
+
+BOOL WINAPI FakeGetPrinter(HANDLE printer, DWORD, LPBYTE buffer, DWORD size, LPDWORD needed)
+{
+    if (printer != reinterpret_cast<HANDLE>(1)) {
+        WaitForSingleObject(g_release, 60000);
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    *needed = sizeof(PRINTER_INFO_2A) + 64;
+    if (size < *needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PRINTER_INFO_2A* record = reinterpret_cast<PRINTER_INFO_2A*>(buffer);
+    *record = PRINTER_INFO_2A();
+    record->pPrinterName = lstrcpyA(reinterpret_cast<char*>(buffer + sizeof(PRINTER_INFO_2A)), kListed[0]);
+    record->Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    record->cJobs = 3;
+    return TRUE;
+}
+
+BOOL WINAPI FakeClosePrinter(HANDLE)
+{
+    return TRUE;
+}
+
+const PrinterCalls kHangingPrinters = { HangingEnum, FakeOpenPrinter, FakeGetPrinter, FakeClosePrinter, 2000 };
+
+} // namespace
+
+// The gathering goes on past a printer that does not answer: the report is written after the
+// bounded waits, with the printer that answered in full and the one that did not named.
+TEST(PrinterReportTest, APrinterThatDoesNotAnswerIsNamedAndTheReportWritten)
+{
+    GatherEnvironment environment;
+    g_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetPrinterCalls(&kHangingPrinters);
+    const bool written = WritePrinterReport();
+    SetPrinterCalls(nullptr);
+    SetEvent(g_release);
+    ASSERT_TRUE(written);
+
+    const std::string text = ReadTextFile(PathOf(PATH_PRINTER_REPORT));
+    EXPECT_NE(std::string::npos, text.find("<printer index=\"0\">\r\n\t<serverName></serverName>\r\n"
+                                           "\t<printerName>Front Desk</printerName>\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\t<attributes>LOCAL</attributes>\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\t<jobs>3</jobs>\r\n")) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("<printer index=\"1\">\r\n\t<printerName>&#92;&#92;gone-server&#92;Cheques</printerName>\r\n"
+                        "\t<unanswered>It did not answer within 2 seconds.</unanswered>\r\n</printer>\r\n"))
+        << text;
+    CheckReport(PathOf(PATH_PRINTER_REPORT), {});
+}

@@ -159,6 +159,52 @@ TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCata
         EXPECT_TRUE(FileExists(path)) << "the gathered files stay: " << path;
 }
 
+BOOL WINAPI FailingBackup(HANDLE, LPCSTR)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+const EventLogCalls kFailingCalls = { FakeOpen, FailingBackup, FakeClose };
+
+// An earlier run's reports, dumps and backups (read-only, holding a marker) are deleted before
+// the gathering writes new ones: the event-log service now fails, and no catalogue entry offers
+// a file with the marker; the backups that failed are simply missing.
+TEST_F(CollectionRunTest, NothingAnEarlierRunGatheredIsOfferedAsThisRuns)
+{
+    const char kMarker[] = "gathered by an earlier run";
+    std::vector<std::string> stale;
+    for (const char* name : { "client-HKCU.reg", "client-HKLM.reg", "system.reg", "installed_programs.reg",
+                              "Application.evt", "System.evt", "Security.evt" })
+        stale.push_back(PathOf(PATH_WORK_FILE, name));
+    for (DWORD report : { PATH_APPLICATION_REPORT, PATH_DIR_REPORT, PATH_PROCESS_REPORT, PATH_PRINTER_REPORT })
+        stale.push_back(PathOf(report));
+    for (const std::string& path : stale) {
+        WriteTextFile(path, kMarker);
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    SetEventLogCalls(&kFailingCalls);
+    std::vector<std::string> offered;
+    m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+        for (const CatalogueEntry& entry : g_fileCatalogue)
+            offered.push_back(entry.path);
+        Press(dialog, IDCANCEL);
+    });
+    RunCollection();
+
+    ASSERT_FALSE(offered.empty());
+    for (const std::string& path : offered) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(std::string::npos, ReadTextFile(path).find(kMarker));
+    }
+    for (size_t i = 4; i < 7; ++i)
+        EXPECT_FALSE(FileExists(stale[i])) << stale[i];
+    for (const std::string& path : stale) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+    }
+}
+
 // Cancel in the first Send Files dialog ends the run and deletes an archive an earlier run
 // left behind.
 TEST_F(CollectionRunTest, CancelInTheFirstDialogDeletesALeftArchive)
@@ -301,13 +347,13 @@ TEST_F(CollectionRunTest, FilesThatCannotBePackedAreNamedAndTheTicksKept)
     ASSERT_EQ(2u, m_driver.boxes().size());
     EXPECT_EQ("Error", m_driver.boxes()[0].caption);
     EXPECT_EQ(0u, m_driver.boxes()[0].text.find("None of the chosen files could be read, so nothing was packed:"));
-    EXPECT_NE(std::string::npos, m_driver.boxes()[0].text.find(missing + "\n    (could not be read: "));
-    EXPECT_NE(std::string::npos, m_driver.boxes()[0].text.find(locked + "\n    (could not be read: "));
+    EXPECT_NE(std::string::npos, m_driver.boxes()[0].text.find(missing + "\n    (all of it is missing: it could not be read. "));
+    EXPECT_NE(std::string::npos, m_driver.boxes()[0].text.find(locked + "\n    (all of it is missing: it could not be read. "));
     EXPECT_EQ("Warning", m_driver.boxes()[1].caption);
     EXPECT_EQ(0u, m_driver.boxes()[1].text.find("Some of the chosen files could not be packed whole:"));
     EXPECT_NE(std::string::npos, m_driver.boxes()[1].text.find(locked));
     EXPECT_EQ(std::string::npos, m_driver.boxes()[1].text.find(readable));
-    EXPECT_NE(std::string::npos, m_driver.boxes()[1].text.find("Upload the archive without them anyway?"));
+    EXPECT_NE(std::string::npos, m_driver.boxes()[1].text.find("Upload the archive without what is missing?"));
     EXPECT_FALSE(FileExists(m_archive));
 }
 

@@ -152,7 +152,9 @@ protected:
 
     // Presses Send and logs in with `password`; once the upload dialog is up, `during` acts on
     // it (e.g. presses Cancel); returns what it showed when it offered Close, then closes it.
-    UploadSeen SendAndUpload(HWND sendFiles, const char* password, bool cancel = false)
+    // With `cancelOnStatus`, Cancel waits for that status line instead of the bar.
+    UploadSeen SendAndUpload(HWND sendFiles, const char* password, bool cancel = false,
+                             const char* cancelOnStatus = nullptr)
     {
         UploadSeen seen;
         PostButton(sendFiles, IDC_SENDFILES_SEND);
@@ -166,7 +168,10 @@ protected:
         if (!upload)
             return seen;
         HWND close = GetDlgItem(upload, IDCANCEL);
-        if (cancel) {
+        if (cancelOnStatus) {
+            WaitFor([&] { return RemoteText(GetDlgItem(upload, IDC_UPLOAD_STATUS)) == cancelOnStatus; }, 20000);
+            PostButton(upload, IDCANCEL);
+        } else if (cancel) {
             WaitFor([&] { return SendMessageA(GetDlgItem(upload, IDC_UPLOAD_BAR), 0x0408 /* PBM_GETPOS */, 0, 0) > 0; }, 20000);
             PostButton(upload, IDCANCEL);
         }
@@ -381,6 +386,125 @@ const FailureCase kFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Replies, MainJobFailureTest, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// Cancel while the server holds its answer (it has the whole archive), Close, Cancel in the
+// login dialog, Send again: the dialog never claimed the upload did not happen, the second
+// packing and upload work at once although the let-go worker still waits on the first request,
+// and the program ends promptly while that request is still held.
+TEST_F(MainJobTest, SendRightAfterACancelledUploadWorksAtOnce)
+{
+    Receiver receiver("--stall-reply --stall-count 1 --stall-seconds 90");
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    UseReceiver(receiver);
+    Plant("database.db3", 300000);
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    const UploadSeen cancelled = SendAndUpload(sendFiles, "secret", true, "Waiting for response.");
+    EXPECT_TRUE(cancelled.finished);
+    EXPECT_EQ("Upload cancelled before the server answered.", cancelled.status);
+    EXPECT_EQ("The whole archive had been sent, so the server may still have received the files.", cancelled.detail);
+    ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+    EXPECT_EQ("true", receiver.Receipt(1)["accepted"]) << "the server did get it";
+    HWND again = CloseLogin(sendFiles);
+    ASSERT_TRUE(again) << "the Send Files dialog comes back";
+
+    const UploadSeen second = SendAndUpload(again, "secret");
+    EXPECT_EQ(nullptr, m_program->FindDialog("Error")) << "packing into the archive's name works";
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ("Upload complete.", second.status) << second.detail;
+    HWND third = CloseLogin(again);
+    ASSERT_TRUE(third);
+    EndRun(third);
+    ASSERT_TRUE(receiver.WaitForReceipts(2)) << receiver.Log();
+    EXPECT_EQ("database.db3", receiver.Receipt(2)["members.0.name"]);
+    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE)));
+}
+
+// A branch office's slow uplink (a throttling proxy passing 16 KB/s in front of the receiver):
+// the upload of a 192 KB selection takes many seconds and completes whole. (Linux lets a
+// loopback socket buffer up to 4 MiB, so under Wine the body is handed over at once and the
+// bar reaches its end before the link has carried it; the wait for the answer allows for that.)
+TEST_F(MainJobTest, ASlowUplinkUploadsWhole)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    ThrottlingProxy proxy(receiver.port(), 16384);
+    ASSERT_TRUE(proxy.running()) << proxy.Log();
+    SetProductString("WebServicesUrl", proxy.Url());
+    Plant("database.db3", 192 * 1024);
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    PostButton(sendFiles, IDC_SENDFILES_SEND);
+    HWND login = m_program->WaitForDialog(kUploadFiles, IDC_LOGIN_UPLOAD);
+    ASSERT_TRUE(login);
+    SetRemoteText(GetDlgItem(login, IDC_LOGIN_PASSWORD), "secret");
+    PostButton(login, IDC_LOGIN_UPLOAD);
+    HWND upload = m_program->WaitForDialog(kUploadFiles, IDC_UPLOAD_BAR);
+    ASSERT_TRUE(upload);
+    HWND bar = GetDlgItem(upload, IDC_UPLOAD_BAR);
+    LRESULT highest = 0;   // the bar's furthest position seen against its range
+    LRESULT range = 0;
+    bool waited = false;   // "Waiting for response." was seen while the link carried the body
+    EXPECT_TRUE(WaitFor([&] {
+        const LRESULT position = SendMessageA(bar, 0x0408 /* PBM_GETPOS */, 0, 0);
+        const LRESULT high = SendMessageA(bar, 0x0407 /* PBM_GETRANGE */, FALSE, 0);
+        if (position > highest) {
+            highest = position;
+            range = high;
+        }
+        waited = waited || RemoteText(GetDlgItem(upload, IDC_UPLOAD_STATUS)) == "Waiting for response.";
+        return RemoteText(GetDlgItem(upload, IDCANCEL)) == "Close";
+    }, 90000));
+    EXPECT_EQ("Upload complete.", RemoteText(GetDlgItem(upload, IDC_UPLOAD_STATUS)))
+        << RemoteText(GetDlgItem(upload, IDC_UPLOAD_DETAIL)) << "\n" << proxy.Log();
+    EXPECT_GT(highest, 0) << "the bar moved";
+    EXPECT_EQ(range, highest) << "to the end of the body";
+    EXPECT_TRUE(waited);
+    PostButton(upload, IDCANCEL);
+    HWND again = CloseLogin(sendFiles);
+    ASSERT_TRUE(again);
+    EndRun(again);
+    ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+    EXPECT_EQ("true", receiver.Receipt(1)["accepted"]);
+    EXPECT_EQ(std::to_string(192 * 1024), receiver.Receipt(1)["members.0.size"]);
+}
+
+// The database ticked in its category and chosen again through Additional File(s): two ticked
+// rows, one file in the totals and one member in what the receiver gets.
+TEST_F(MainJobTest, AFileChosenTwiceIsSentAndCountedOnce)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    UseReceiver(receiver);
+    Plant("database.db3", 70000);
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    PostButton(sendFiles, IDC_SENDFILES_ADDITIONAL);
+    HWND open = m_program->WaitForDialog("Open");
+    ASSERT_TRUE(open) << "no open-file dialog";
+    // The database's full path, in other letters, typed as the file name.
+    ASSERT_TRUE(TypeIntoOpenDialog(open, m_data + "\\DATABASE.DB3"));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(open); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Ticks(sendFiles).size() == 2; }, 10000));
+    EXPECT_EQ("1", RemoteText(GetDlgItem(sendFiles, IDC_SENDFILES_COUNT)));
+
+    const UploadSeen upload = SendAndUpload(sendFiles, "secret");
+    EXPECT_EQ("Upload complete.", upload.status) << upload.detail;
+    HWND again = CloseLogin(sendFiles);
+    ASSERT_TRUE(again);
+    EndRun(again);
+    ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+    std::map<std::string, std::string> receipt = receiver.Receipt(1);
+    EXPECT_EQ("database.db3", receipt["members.0.name"]);
+    EXPECT_EQ("70000", receipt["members.0.size"]);
+    EXPECT_EQ("", receipt["members.1.name"]) << "packed once";
+}
+
 // A chosen file that another program holds without sharing, and one that yields fewer bytes
 // than its size says (as a file that shrinks under the packer does: a link to a system file of
 // the host that reports 4096 bytes and holds one line), are named before the upload starts; the
@@ -415,9 +539,11 @@ TEST_F(MainJobTest, ALockedAndAShrinkingFileAreNamedBeforeTheUpload)
     const std::string warning = AnswerBox("Warning", IDYES);
     CloseHandle(lock);
     EXPECT_EQ(0u, warning.find("Some of the chosen files could not be packed whole:")) << warning;
-    EXPECT_NE(std::string::npos, warning.find(database + "\n    (could not be read: ")) << warning;
-    EXPECT_NE(std::string::npos, warning.find(shrinking + "\n    (became shorter while it was packed; its end is missing)"))
+    EXPECT_NE(std::string::npos, warning.find(database + "\n    (all of it is missing: it could not be read. ")) << warning;
+    EXPECT_NE(std::string::npos, warning.find(shrinking + "\n    (its last 4,0"))
         << warning;
+    EXPECT_NE(std::string::npos, warning.find(" bytes are missing: it became shorter while it was packed)\n")) << warning;
+    EXPECT_NE(std::string::npos, warning.find("\nUpload the archive without what is missing? ")) << warning;
     EXPECT_EQ(std::string::npos, warning.find("client.log")) << warning;
 
     HWND login = m_program->WaitForDialog(kUploadFiles, IDC_LOGIN_UPLOAD);

@@ -48,37 +48,75 @@ std::string ReceiverScript()
     return SUPPORTAL_SOURCE_DIR "/scripts/receiver.py";
 }
 
+namespace {
+
+// Starts `script` (a Python script of the source tree) with `arguments` on the host, detached
+// from the starting shell (so that the host command ends while it runs) and from / (the host
+// command's own folder is deleted when it returns); it writes its port to `folder`\port and
+// its output to `folder`\log. Returns the port, or 0 when it did not come up.
+int StartHostServer(const TempFolder& folder, const std::string& script, const std::string& arguments)
+{
+    const std::string unixFolder = UnixPath(folder.path());
+    const std::string command = "cd / && setsid " + HostPython() + " " + ShellQuote(script) + " --port-file "
+        + ShellQuote(unixFolder + "/port") + " " + arguments + " >" + ShellQuote(unixFolder + "/log")
+        + " 2>&1 </dev/null & echo $! >" + ShellQuote(unixFolder + "/pid");
+    HostResult started = RunHostCommand(command);
+    if (!started.finished || started.exitCode != 0)
+        return 0;
+    const std::string portFile = folder / "port";
+    if (!WaitUntil([&] { return FileExists(portFile) && !ReadTextFile(portFile).empty(); }, 20000))
+        return 0;
+    return atoi(ReadTextFile(portFile).c_str());
+}
+
+// Stops the server StartHostServer started in `folder`.
+void StopHostServer(const TempFolder& folder)
+{
+    if (!FileExists(folder / "pid"))
+        return;
+    // Gone, or a zombie that nobody has reaped yet (in a container, maybe nobody will).
+    RunHostCommand("pid=$(cat " + ShellQuote(UnixPath(folder / "pid")) + ")\n"
+                   "gone() { ! kill -0 \"$pid\" 2>/dev/null || [ \"$(cut -d' ' -f3 /proc/$pid/stat)\" = Z ]; }\n"
+                   "kill \"$pid\" 2>/dev/null\n"
+                   "for i in $(seq 100); do gone && exit 0; sleep 0.05; done\n"
+                   "kill -9 \"$pid\" 2>/dev/null; exit 0");
+}
+
+} // namespace
+
+// It ends itself after ten minutes should the test never stop it.
 Receiver::Receiver(const std::string& options) : m_folder("receiver")
 {
     m_store = m_folder / "store";
-    const std::string unixFolder = UnixPath(m_folder.path());
-    m_pid = unixFolder + "/pid";
-    // Detached from the script's shell, so that the host command ends while it runs, and
-    // started from / (the host command's own folder is deleted when it returns); it ends
-    // itself after ten minutes should the test never stop it.
-    const std::string script =
-        "cd / && setsid " + HostPython() + " " + ShellQuote(ReceiverScript()) + " --store " + ShellQuote(unixFolder + "/store")
-        + " --port-file " + ShellQuote(unixFolder + "/port") + " --pid-file " + ShellQuote(m_pid)
-        + " --lifetime 600 " + options + " >" + ShellQuote(unixFolder + "/log") + " 2>&1 </dev/null &";
-    HostResult started = RunHostCommand(script);
-    if (!started.finished || started.exitCode != 0)
-        return;
-    const std::string portFile = m_folder / "port";
-    if (!WaitUntil([&] { return FileExists(portFile) && !ReadTextFile(portFile).empty(); }, 20000))
-        return;
-    m_port = atoi(ReadTextFile(portFile).c_str());
+    m_port = StartHostServer(m_folder, ReceiverScript(),
+                             "--store " + ShellQuote(UnixPath(m_store)) + " --lifetime 600 " + options);
 }
 
 Receiver::~Receiver()
 {
-    if (FileExists(m_folder / "pid")) {
-        // Gone, or a zombie that nobody has reaped yet (in a container, maybe nobody will).
-        RunHostCommand("pid=$(cat " + ShellQuote(m_pid) + ")\n"
-                       "gone() { ! kill -0 \"$pid\" 2>/dev/null || [ \"$(cut -d' ' -f3 /proc/$pid/stat)\" = Z ]; }\n"
-                       "kill \"$pid\" 2>/dev/null\n"
-                       "for i in $(seq 100); do gone && exit 0; sleep 0.05; done\n"
-                       "kill -9 \"$pid\" 2>/dev/null; exit 0");
-    }
+    StopHostServer(m_folder);
+}
+
+ThrottlingProxy::ThrottlingProxy(int targetPort, unsigned bytesPerSecond) : m_folder("proxy")
+{
+    m_port = StartHostServer(m_folder, SUPPORTAL_SOURCE_DIR "/scripts/throttle_proxy.py",
+                             "--target-port " + std::to_string(targetPort) + " --rate "
+                                 + std::to_string(bytesPerSecond) + " --lifetime 300");
+}
+
+ThrottlingProxy::~ThrottlingProxy()
+{
+    StopHostServer(m_folder);
+}
+
+std::string ThrottlingProxy::Url() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+std::string ThrottlingProxy::Log() const
+{
+    return ReadTextFile(m_folder / "log");
 }
 
 std::string Receiver::Url(const char* scheme, const char* host) const

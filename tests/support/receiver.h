@@ -39,7 +39,25 @@ private:
     TempFolder m_folder;
     std::string m_store;
     int m_port = 0;
-    std::string m_pid;
+};
+
+// A slow uplink in front of a server on the loopback (scripts/throttle_proxy.py): passes the
+// client's bytes to `targetPort` at most `bytesPerSecond`, the answers back as they come.
+// Started for one test, stopped at the end of its scope (and by itself after five minutes).
+class ThrottlingProxy {
+public:
+    ThrottlingProxy(int targetPort, unsigned bytesPerSecond);
+    ~ThrottlingProxy();
+    ThrottlingProxy(const ThrottlingProxy&) = delete;
+    ThrottlingProxy& operator=(const ThrottlingProxy&) = delete;
+
+    bool running() const { return m_port != 0; }
+    std::string Url() const;
+    std::string Log() const;
+
+private:
+    TempFolder m_folder;
+    int m_port = 0;
 };
 
 // The Unix path of the reference receiver's script in the source tree.

@@ -42,22 +42,28 @@ TEST_F(ArchiveDialogTest, ShowsTheProgressAndCancelLeavesNoArchive)
     ModalDriver driver;
     DWORD rangeHigh = 0;
     DWORD positionSeen = 0;
-    std::string text, cancel;
+    std::string text, packing, cancelling, cancel;
     driver.OnDialog(kCaption, [&](HWND dialog) {
         HWND bar = GetDlgItem(dialog, IDC_ARCHIVE_BAR);
-        text = WindowText(GetDlgItem(dialog, IDC_ARCHIVE_TEXT));
+        HWND line = GetDlgItem(dialog, IDC_ARCHIVE_TEXT);
+        text = WindowText(line);
         cancel = WindowText(GetDlgItem(dialog, IDCANCEL));
         WaitUntil([&] { return SendMessageA(bar, PBM_GETPOS, 0, 0) > 0; }, 20000);
+        packing = WindowText(line);
         positionSeen = static_cast<DWORD>(SendMessageA(bar, PBM_GETPOS, 0, 0));
         rangeHigh = static_cast<DWORD>(SendMessageA(bar, PBM_GETRANGE, FALSE, 0));
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL))) << "pressed once; the dialog ends when the worker stops";
+        PumpMessagesFor(100);
+        cancelling = WindowText(line);
     });
     const ArchiveResult result = CreateUploadArchive(m_archive.c_str(), { big });
 
     ASSERT_EQ(1u, driver.activations().size());
     EXPECT_EQ(kCaption, driver.activations()[0]);
-    EXPECT_EQ("Packing the chosen files into one archive.", text);
+    EXPECT_TRUE(text == "Packing the chosen files into one archive." || text == "Packing " + big) << text;
+    EXPECT_EQ("Packing " + big, packing) << "the file being packed is named";
+    EXPECT_EQ("Cancelling...", cancelling) << "and Cancel is acknowledged";
     EXPECT_EQ("Cancel", cancel);
     EXPECT_EQ(TarArchiveSize(512 + (1ULL << 30)) / 512, rangeHigh) << "the range is the archive's blocks";
     EXPECT_GT(positionSeen, 0u);

@@ -241,20 +241,21 @@ TEST_F(TarWriterTest, SourcesThatCannotBeOpenedAreLeftOutAndNamed)
 }
 
 // The source is changed right after its header is written: cut short or appended to. Its
-// entry keeps the size in its header (zeros stand for what is missing), the archive stays
-// readable, the next file is whole, and the source is named. (A read that fails part-way
-// takes the same path as the short read; Wine does not let byte-range locks fail reads, so
-// no test here can make one fail.)
-TEST_F(TarWriterTest, ASourceChangedWhilePackedKeepsItsEntryAndIsNamed)
+// entry keeps the size in its header, the archive stays readable and the next file is whole. A
+// source cut short has zeros for what is missing and is named with the count of missing bytes;
+// one that grew (the client appends to its open logs) is packed as it was when packing began
+// and is not named. (A read that fails part-way takes the same path as the short read; Wine
+// does not let byte-range locks fail reads, so no test here can make one fail.)
+TEST_F(TarWriterTest, ASourceChangedWhilePackedKeepsItsEntry)
 {
     enum Change { Shrink, Grow };
     const struct {
         Change change;
-        SourceProblemKind kind;
+        ArchiveStatus status;
         unsigned long long readable;   // bytes of the source that reach the archive
     } cases[] = {
-        { Shrink, SourceProblemKind::Shrank, 15000 },
-        { Grow, SourceProblemKind::Grew, 30000 },
+        { Shrink, ArchiveStatus::Incomplete, 15000 },
+        { Grow, ArchiveStatus::Created, 30000 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.change));
@@ -285,11 +286,14 @@ TEST_F(TarWriterTest, ASourceChangedWhilePackedKeepsItsEntryAndIsNamed)
         const ArchiveResult result = WriteUploadArchive(m_archive.c_str(), { changing, after }, sink, kBlock);
         CloseHandle(other);
 
-        ASSERT_EQ(ArchiveStatus::Incomplete, result.status);
+        ASSERT_EQ(c.status, result.status) << Describe(result.problems);
         EXPECT_EQ(2u, result.packedFiles);
-        ASSERT_EQ(1u, result.problems.size()) << Describe(result.problems);
-        EXPECT_EQ(changing, result.problems[0].path);
-        EXPECT_EQ(c.kind, result.problems[0].kind);
+        if (c.change == Shrink) {
+            ASSERT_EQ(1u, result.problems.size()) << Describe(result.problems);
+            EXPECT_EQ(changing, result.problems[0].path);
+            EXPECT_EQ(SourceProblemKind::Shrank, result.problems[0].kind);
+            EXPECT_EQ(15000u, result.problems[0].missingBytes);
+        }
 
         const std::string expected = original.substr(0, c.readable) + std::string(30000 - c.readable, '\0');
         EXPECT_TRUE(ReadBytes(m_archive, 512, 30000) == expected) << "the source's bytes, then zeros";
@@ -301,6 +305,35 @@ TEST_F(TarWriterTest, ASourceChangedWhilePackedKeepsItsEntryAndIsNamed)
         EXPECT_EQ("", gnu.complaints);
         DeleteFileA(changing.c_str());
     }
+}
+
+// A source cut to nothing right after its header: the zeros that stand for its 4 MiB are
+// written a block at a time, and Cancel is honoured at the next block, not after all of them.
+TEST_F(TarWriterTest, CancelWhileAShrunkSourceIsPaddedStopsAtTheNextBlock)
+{
+    const std::string shrinking = Make("shrinking.bin", 4 << 20, 3);
+    HANDLE other = CreateFileA(shrinking.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    TestSink sink;
+    unsigned sourceWrites = 0;
+    unsigned writesAfterCancel = 0;
+    sink.onWritten = [&](unsigned long long, const std::string& source) {
+        if (sink.cancel)
+            ++writesAfterCancel;
+        if (source != shrinking)
+            return;
+        if (++sourceWrites == 1) {
+            SetEndOfFile(other);   // at 0: the header is written, no data is left
+        } else if (sourceWrites == 3) {
+            sink.cancel = true;
+        }
+    };
+    const ArchiveResult result = WriteUploadArchive(m_archive.c_str(), { shrinking }, sink, kBlock);
+    CloseHandle(other);
+    EXPECT_EQ(ArchiveStatus::Cancelled, result.status);
+    EXPECT_EQ(0u, writesAfterCancel) << "no block is written once Cancel has been seen";
+    EXPECT_FALSE(FileExists(m_archive));
 }
 
 // The deposit client opens a chosen file without sharing while the files before it are

@@ -9,6 +9,7 @@
 #include <wincrypt.h>
 
 #include <string>
+#include <vector>
 
 #include "host_command.h"
 #include "multipart.h"
@@ -194,13 +195,17 @@ TEST_F(UploadTest, TheServersAnswerDecidesTheVerdict)
 {
     const unsigned long long total = BodyLength(m_archive, FileSize(m_archive));
     const std::string complete = std::to_string(total) + " bytes successfully uploaded.";
+    // A 200 answer's headers only inform: a content type longer than any buffer, or none.
+    const std::string longType = "--reply-type 'text/plain; charset=us-ascii; note=" + std::string(3000, 'x') + "'";
     const struct {
-        const char* options;
+        std::string options;
         const char* status;
         std::string detail;
         UploadOutcome outcome;
     } cases[] = {
         { "", "Upload complete.", complete, UploadOutcome::Uploaded },
+        { longType, "Upload complete.", complete, UploadOutcome::Uploaded },
+        { "--reply-type ''", "Upload complete.", complete, UploadOutcome::Uploaded },
         { "--chunked", "Upload complete.", complete, UploadOutcome::Uploaded },
         { "--no-length", "Upload complete.", complete, UploadOutcome::Uploaded },
         { "--reply-length -1", "Upload complete.", complete, UploadOutcome::Uploaded },
@@ -257,17 +262,24 @@ TEST_F(UploadTest, AConnectionResetMidBodyFailsTheUpload)
     EXPECT_EQ(1, receiver.Requests()) << "no endless retry";
 }
 
-// Cancel while the server holds the upload, in the body or before its answer: the dialog says
-// "Upload aborted." at once and offers Close, even where a blocked call cannot be ended.
+// Cancel while the server holds the upload, in the body or before its answer: the dialog offers
+// Close at once, even where a blocked call cannot be ended; it says "Upload aborted." only while
+// the server cannot have the whole archive, and once it may have (it did: the receipt says the
+// archive was accepted), that the files may have arrived.
 TEST_F(UploadTest, CancelEndsAStalledUploadAtOnce)
 {
     MakeSparseArchive("64M");
     const struct {
         const char* options;
         const char* waitFor;   // the status line to wait for before pressing Cancel
+        const char* status;
+        const char* detail;
+        UploadOutcome outcome;
     } cases[] = {
-        { "--stall-after 1000000 --stall-seconds 20", nullptr },
-        { "--stall-reply --stall-seconds 20", "Waiting for response." },
+        { "--stall-after 1000000 --stall-seconds 20", nullptr, "Upload aborted.", "", UploadOutcome::Cancelled },
+        { "--stall-reply --stall-seconds 20", "Waiting for response.", "Upload cancelled before the server answered.",
+          "The whole archive had been sent, so the server may still have received the files.",
+          UploadOutcome::Unconfirmed },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
@@ -288,10 +300,14 @@ TEST_F(UploadTest, CancelEndsAStalledUploadAtOnce)
         }, 3000);
         ASSERT_EQ(1u, run.uploads.size());
         EXPECT_TRUE(run.uploads[0].finished) << "Close within three seconds of Cancel";
-        EXPECT_EQ("Upload aborted.", run.uploads[0].status);
-        EXPECT_EQ("", run.uploads[0].detail);
-        EXPECT_EQ(UploadOutcome::Cancelled, run.result.lastUpload);
+        EXPECT_EQ(c.status, run.uploads[0].status);
+        EXPECT_EQ(c.detail, run.uploads[0].detail);
+        EXPECT_EQ(c.outcome, run.result.lastUpload);
         EXPECT_EQ(UploadArchiveStatus::LoginClosed, run.result.status);
+        if (c.waitFor) {
+            ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+            EXPECT_EQ("true", receiver.Receipt(1)["accepted"]) << "the server did receive the archive";
+        }
         if (!c.waitFor) {
             EXPECT_EQ(m_archive, run.uploads[0].firstDetail) << "the detail line shows the archive while it is sent";
             EXPECT_EQ(BodyLength(m_archive, 64 << 20), range) << "the bar runs over the whole body";
@@ -303,6 +319,7 @@ TEST_F(UploadTest, AServerThatNeverAnswersTimesOut)
 {
     UploadTuning tuning = CurrentUploadTuning();
     tuning.receiveTimeoutMs = 1500;
+    tuning.slowestUplink = 1 << 30;   // no allowance for a slow link: the loopback has none
     SetUploadTuning(&tuning);
     Receiver receiver("--stall-reply --stall-seconds 20");
     ASSERT_TRUE(receiver.running()) << receiver.Log();
@@ -311,9 +328,52 @@ TEST_F(UploadTest, AServerThatNeverAnswersTimesOut)
     const UploadRun run = RunUploadArchive(m_archive, { Login() }, nullptr, 20000);
 
     ASSERT_EQ(1u, run.uploads.size());
-    EXPECT_EQ("Upload failed in operation: HttpSendRequestEx()", run.uploads[0].status);
-    EXPECT_EQ("WININET error code 12002, " + SystemErrorText(ERROR_INTERNET_TIMEOUT), run.uploads[0].detail);
-    EXPECT_EQ(UploadOutcome::Failed, run.result.lastUpload);
+    EXPECT_EQ("The server did not answer in time.", run.uploads[0].status);
+    EXPECT_EQ("The whole archive had been sent, so the server may still have received the files. WININET error code "
+              "12002, " + SystemErrorText(ERROR_INTERNET_TIMEOUT),
+              run.uploads[0].detail);
+    EXPECT_EQ(UploadOutcome::Unconfirmed, run.result.lastUpload) << "the server did get it, so no failure is claimed";
+    ASSERT_TRUE(receiver.WaitForReceipts(1));
+    EXPECT_EQ("true", receiver.Receipt(1)["accepted"]);
+}
+
+// An uplink of 8 KB/s (a throttling proxy in front of the receiver) under timeouts of two
+// seconds: the body takes several times that to cross, yet no wait is judged a stall while the
+// data flows, and the upload completes whole.
+TEST_F(UploadTest, ASlowUplinkCompletesWithShortTimeouts)
+{
+    UploadTuning tuning = CurrentUploadTuning();
+    tuning.sendTimeoutMs = 2000;
+    tuning.receiveTimeoutMs = 2000;
+    SetUploadTuning(&tuning);
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    ThrottlingProxy proxy(receiver.port(), 8192);
+    ASSERT_TRUE(proxy.running()) << proxy.Log();
+    SetProductString("WebServicesUrl", proxy.Url());
+
+    std::vector<DWORD> positions;
+    const UploadRun run = RunUploadArchive(m_archive, { Login() }, [&](HWND dialog) {
+        HWND bar = GetDlgItem(dialog, 1031);
+        HWND close = GetDlgItem(dialog, IDCANCEL);
+        WaitUntil([&] {
+            const DWORD position = static_cast<DWORD>(SendMessageA(bar, 0x0408 /* PBM_GETPOS */, 0, 0));
+            if (positions.empty() || positions.back() != position)
+                positions.push_back(position);
+            return WindowText(close) == "Close";
+        }, 60000);
+    });
+
+    ASSERT_EQ(1u, run.uploads.size());
+    EXPECT_EQ("Upload complete.", run.uploads[0].status) << run.uploads[0].detail << "\n" << proxy.Log();
+    EXPECT_EQ(UploadOutcome::Uploaded, run.result.lastUpload);
+    ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+    EXPECT_EQ(HostMd5({ m_archive })[m_archive], receiver.Receipt(1)["part.md5"]);
+    std::string seen;
+    for (DWORD position : positions)
+        seen += std::to_string(position) + " ";
+    EXPECT_GE(positions.size(), 2u) << "the bar moved: " << seen;
+
 }
 
 TEST_F(UploadTest, AOneGibibyteArchiveUploadsWhole)

@@ -1,0 +1,9 @@
+// Removing the upload archive so that its name is free at once: the next round packs into the
+// same name even while an upload worker that the dialog let go still reads the old archive.
+#pragma once
+
+// Moves the file at `path` to a new name beside it and deletes it there. A reader that opened
+// it with delete sharing keeps reading until it closes its handle, when the system removes the
+// file; the name `path` is free as soon as this returns. Falls back to a plain delete where the
+// move is refused. True when nothing is left at `path` (also when nothing was there).
+bool RemoveArchiveFile(const char* path);
