@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "native_system.h"
 #include "printf_like.h"
 #include "registry_value.h"
 #include "scoped_handles.h"
@@ -97,12 +98,12 @@ bool FindSubKeyContaining(HKEY key, const char* text, char (&name)[256])
 
 // True when the string value `valueName` of `parent`\`subKey`, lowered, contains `lowered`.
 bool LoweredValueContains(HKEY parent, const char* subKey, const char* valueName,
-                          bool multiString, const char* lowered)
+                          bool multiString, const char* lowered, REGSAM view = 0)
 {
     ScopedKey key;
     char value[kMatchValueSize];
     char valueLowered[kMatchValueSize];
-    if (!key.Open(parent, subKey, KEY_READ)
+    if (!key.Open(parent, subKey, KEY_READ | view)
         || !ReadRegistryText(key.get(), valueName, multiString, value, sizeof value))
         return false;
     LowerCopy(value, valueLowered, sizeof valueLowered);
@@ -208,16 +209,21 @@ RemovalList CollectDirectInputKeys(RemovalList list, int modelId, const char* te
 
 RemovalList CollectReinstallKeys(RemovalList list, int modelId, const char* text)
 {
-    static const char kReinstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Reinstall";
+    // The system's own key: under WOW64 it is in the 64-bit view, opened with its flag every time.
+    char reinstallPath[kKeyPathSize];
+    if (!NativeSoftwareKeyPath("Microsoft\\Windows\\CurrentVersion\\Reinstall", reinstallPath,
+                               sizeof reinstallPath))
+        return list;
+    const REGSAM view = NativeRegistryView();
     char lowered[kLoweredTextSize];
     LowerCopy(text, lowered, sizeof lowered);
     ScopedKey reinstall;
-    if (!reinstall.Open(HKEY_LOCAL_MACHINE, kReinstall, KEY_ENUMERATE_SUB_KEYS))
+    if (!reinstall.Open(HKEY_LOCAL_MACHINE, reinstallPath, KEY_ENUMERATE_SUB_KEYS | view))
         return list;
     ForEachSubKey(reinstall.get(), [&](const char* name) {
         // Only the first string of the multi-string takes part.
-        if (LoweredValueContains(reinstall.get(), name, "DeviceInstanceIds", true, lowered))
-            list = AddKeyRemoval(list, modelId, kReinstall, name);
+        if (LoweredValueContains(reinstall.get(), name, "DeviceInstanceIds", true, lowered, view))
+            list = AddKeyRemoval(list, modelId, reinstallPath, name, view);
         return true;
     });
     return list;
