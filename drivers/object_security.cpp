@@ -54,6 +54,19 @@ void SavedSecurity::Forget()
     m_view = 0;
 }
 
+DWORD SavedSecurity::Read(DWORD error)
+{
+    if (error != ERROR_SUCCESS) {
+        m_descriptor = nullptr;
+        return error;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    m_protected = GetSecurityDescriptorControl(m_descriptor, &control, &revision)
+                  && (control & SE_DACL_PROTECTED);
+    return ERROR_SUCCESS;
+}
+
 DWORD SavedSecurity::SaveKeyInView(const char* keyPath, REGSAM view)
 {
     Forget();
@@ -67,15 +80,7 @@ DWORD SavedSecurity::SaveKeyInView(const char* keyPath, REGSAM view)
                                 &m_descriptor);
         RegCloseKey(key);
     }
-    if (error != ERROR_SUCCESS) {
-        m_descriptor = nullptr;
-        return error;
-    }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    m_protected = GetSecurityDescriptorControl(m_descriptor, &control, &revision)
-                  && (control & SE_DACL_PROTECTED);
-    return ERROR_SUCCESS;
+    return Read(error);
 }
 
 DWORD SavedSecurity::Write(SECURITY_INFORMATION what, PSID owner, PSID group, PACL dacl)
@@ -99,15 +104,7 @@ DWORD SavedSecurity::Save(const char* name, SE_OBJECT_TYPE type)
     m_type = type;
     const DWORD error = GetNamedSecurityInfoA(m_name.data(), type, kWhat, &m_owner, &m_group,
                                               &m_dacl, nullptr, &m_descriptor);
-    if (error != ERROR_SUCCESS) {
-        m_descriptor = nullptr;
-        return error;
-    }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    m_protected = GetSecurityDescriptorControl(m_descriptor, &control, &revision)
-                  && (control & SE_DACL_PROTECTED);
-    return ERROR_SUCCESS;
+    return Read(error);
 }
 
 DWORD SavedSecurity::Restore()

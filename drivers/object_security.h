@@ -34,6 +34,8 @@ private:
     // Writes security parts of the saved object, by name or through a handle in m_view.
     DWORD Write(SECURITY_INFORMATION what, PSID owner, PSID group, PACL dacl);
     void Forget();
+    // Keeps what a read of the security answered (`error`), with the list's protection.
+    DWORD Read(DWORD error);
 
     REGSAM m_view = 0;                              // a key saved by SaveKeyInView
     std::vector<char> m_name;
