@@ -134,6 +134,24 @@ TEST_F(RemovalDeleteTest, RefusingFileIsResetForTheRetryAndDeleted)
     EXPECT_TRUE(traces.Contains("Changed DACL on " + inf));
 }
 
+// A file whose list shuts the administrator out of even reading it: ownership is taken first,
+// then its list is saved, reset and the file deleted.
+TEST_F(RemovalDeleteTest, FileWhoseSecurityCannotBeReadIsTakenOverFirst)
+{
+    const std::string inf = files.Add("oem986.inf", "[Version]\r\n");
+    WindowsContracts contracts;   // Windows enforces file access lists; Wine does not for root
+    ASSERT_TRUE(contracts.Checks("GetNamedSecurityInfoA") && contracts.Checks("DeleteFileA"));
+    contracts.DenyDelete(inf);
+    contracts.DenyReadingSecurity(inf);
+
+    RemovalList list = AddFileRemoval(nullptr, 1, inf.c_str());
+    DeleteRemovalList(list);
+    FreeRemovalList(list);
+    EXPECT_FALSE(FileExists(inf));
+    EXPECT_EQ(0u, CountContaining(traces.lines(), "Cannot read the permissions"));
+    EXPECT_TRUE(traces.Contains("Changed DACL on " + inf));
+}
+
 // Security calls that record what is applied and change nothing, so that the reset cannot
 // make a read-only file deletable and the restore can be seen.
 struct RecordedCall {

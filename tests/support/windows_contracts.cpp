@@ -20,6 +20,7 @@ thread_local bool t_ownerless = false;
 std::mutex g_readOnlyLock;
 std::set<std::string> g_readOnly;   // full paths, upper case
 std::set<std::string> g_denied;     // the same lock
+std::set<std::string> g_unreadable; // the same lock
 
 std::string Key(const char* path)
 {
@@ -43,11 +44,17 @@ bool IsDenied(const char* path)
     return g_denied.count(Key(path)) != 0;
 }
 
+bool IsUnreadable(const char* path)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    return g_unreadable.count(Key(path)) != 0;
+}
+
 // --- The real functions and their checked stand-ins ----------------------------------------
 
 // The entries of g_patches, in order.
 enum PatchIndex { OPEN_CLIPBOARD, EMPTY_CLIPBOARD, SET_CLIPBOARD_DATA, CLOSE_CLIPBOARD, DELETE_FILE,
-                  GET_FILE_ATTRIBUTES, SET_FILE_ATTRIBUTES, SET_NAMED_SECURITY_INFO };
+                  GET_FILE_ATTRIBUTES, SET_FILE_ATTRIBUTES, SET_NAMED_SECURITY_INFO, GET_NAMED_SECURITY_INFO };
 
 // The real function behind a patched entry. The stand-ins call it through this pointer: a
 // plain call from this program would come back through the patched entry.
@@ -61,6 +68,8 @@ using CloseClipboardFn = BOOL(WINAPI*)();
 using DeleteFileAFn = BOOL(WINAPI*)(LPCSTR);
 using GetFileAttributesAFn = DWORD(WINAPI*)(LPCSTR);
 using SetFileAttributesAFn = BOOL(WINAPI*)(LPCSTR, DWORD);
+using GetNamedSecurityInfoAFn = DWORD(WINAPI*)(LPCSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
+                                                PACL*, PSECURITY_DESCRIPTOR*);
 using SetNamedSecurityInfoAFn = DWORD(WINAPI*)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
 
 BOOL WINAPI CheckedOpenClipboard(HWND owner)
@@ -139,7 +148,20 @@ DWORD WINAPI CheckedSetNamedSecurityInfoA(LPSTR name, SE_OBJECT_TYPE type, SECUR
         std::lock_guard<std::mutex> lock(g_readOnlyLock);
         g_denied.erase(Key(name));
     }
+    if (error == ERROR_SUCCESS && type == SE_FILE_OBJECT && name && (what & OWNER_SECURITY_INFORMATION) && owner) {
+        std::lock_guard<std::mutex> lock(g_readOnlyLock);
+        g_unreadable.erase(Key(name));   // an owner may always read the security
+    }
     return error;
+}
+
+DWORD WINAPI CheckedGetNamedSecurityInfoA(LPCSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner,
+                                          PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor)
+{
+    if (type == SE_FILE_OBJECT && name && IsUnreadable(name))
+        return ERROR_ACCESS_DENIED;
+    return Real<GetNamedSecurityInfoAFn>(GET_NAMED_SECURITY_INFO)(name, type, what, owner, group, dacl, sacl,
+                                                                  descriptor);
 }
 
 struct Patch {
@@ -159,6 +181,7 @@ Patch g_patches[] = {
     {"kernel32.dll", "GetFileAttributesA", reinterpret_cast<void*>(CheckedGetFileAttributesA), {}, nullptr},
     {"kernel32.dll", "SetFileAttributesA", reinterpret_cast<void*>(CheckedSetFileAttributesA), {}, nullptr},
     {"advapi32.dll", "SetNamedSecurityInfoA", reinterpret_cast<void*>(CheckedSetNamedSecurityInfoA), {}, nullptr},
+    {"advapi32.dll", "GetNamedSecurityInfoA", reinterpret_cast<void*>(CheckedGetNamedSecurityInfoA), {}, nullptr},
 };
 
 template <typename Fn>
@@ -244,6 +267,13 @@ WindowsContracts::~WindowsContracts()
     std::lock_guard<std::mutex> lock(g_readOnlyLock);
     g_readOnly.clear();
     g_denied.clear();
+    g_unreadable.clear();
+}
+
+void WindowsContracts::DenyReadingSecurity(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    g_unreadable.insert(Key(path.c_str()));
 }
 
 void WindowsContracts::DenyDelete(const std::string& path)

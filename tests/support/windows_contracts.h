@@ -18,7 +18,9 @@
 //   set. Wine 8: file access lists become Unix mode bits, which do not bind root, so the delete
 //   goes through. Checked: a file the test marks with DenyDelete refuses DeleteFileA and
 //   SetFileAttributesA with ERROR_ACCESS_DENIED until SetNamedSecurityInfoA gives it an access
-//   list.
+//   list. A file the test marks with DenyReadingSecurity (its list denies the administrator
+//   READ_CONTROL) answers GetNamedSecurityInfoA with ERROR_ACCESS_DENIED until
+//   SetNamedSecurityInfoA gives it an owner: an owner may always read the security.
 // Only calls made through the test program's own imports are checked (its code and the static
 // libraries linked into it), not calls made inside system libraries.
 #pragma once
@@ -36,6 +38,9 @@ public:
 
     // Makes `path` refuse deletion and attribute changes until it gets a new access list.
     void DenyDelete(const std::string& path);
+
+    // Makes the security of `path` unreadable until it gets a new owner.
+    void DenyReadingSecurity(const std::string& path);
 
     // Whether the test program's import of `function` (as "SetClipboardData") is checked: an
     // import the program does not have cannot be.
