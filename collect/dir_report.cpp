@@ -13,7 +13,7 @@
 #include "image_version.h"
 #include "md5.h"
 #include "output_file.h"
-#include "registry_views.h"
+#include "native_system.h"
 #include "scoped_handles.h"
 #include "wellknown_paths.h"
 #include "xml_text.h"
@@ -185,16 +185,18 @@ bool WriteDirReport()
         return false;
     for (const DirScan& scan : kDirScans) {
         char pattern[MAX_PATH];
-        GetWellKnownPath(scan.folder, pattern, sizeof pattern);
+        // The system's drivers are in the native system folder: a 32-bit program would
+        // otherwise be shown SysWOW64\drivers.
+        if (scan.folder == PATH_SYSTEM_DRIVERS) {
+            if (!NativeSystemPath("drivers", pattern))
+                continue;
+            CanonicalizePath(pattern);
+        } else {
+            GetWellKnownPath(scan.folder, pattern, sizeof pattern);
+        }
         if (!PathAppendA(pattern, scan.pattern))
             continue;
-        if (scan.folder == PATH_SYSTEM_DRIVERS) {
-            // A 32-bit program would otherwise be shown SysWOW64\drivers.
-            FileSystemRedirectionOff redirectionOff;
-            ScanDirectory(*file, pattern, scan.recursive);
-        } else {
-            ScanDirectory(*file, pattern, scan.recursive);
-        }
+        ScanDirectory(*file, pattern, scan.recursive);
     }
     return FinishReport(*file, "dirReport");
 }

@@ -235,3 +235,56 @@ bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users)
     AclTrace("Changed DACL on %s\n", name.c_str());
     return true;
 }
+
+namespace {
+
+// Sets security parts of HKEY_LOCAL_MACHINE\`keyPath` through a handle opened in `view` with
+// `access`: the name-based call would be redirected to the 32-bit view under WOW64.
+DWORD SetKeySecurityInView(const char* keyPath, REGSAM view, REGSAM access, SECURITY_INFORMATION what,
+                           PSID owner, PACL dacl)
+{
+    HKEY key = nullptr;
+    DWORD error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, access | view, &key));
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = SetSecurityInfo(key, SE_REGISTRY_KEY, what, owner, nullptr, dacl, nullptr);
+    RegCloseKey(key);
+    return error;
+}
+
+} // namespace
+
+bool AlterKeyAclsInView(const char* keyPath, REGSAM view)
+{
+    ResetSids sids;
+    if (!sids.Allocate())
+        return false;
+    LocalAcl acl(BuildAcl(sids, SE_REGISTRY_KEY));
+    if (!acl.get())
+        return false;
+    DWORD error = SetKeySecurityInView(keyPath, view, WRITE_DAC, DACL_SECURITY_INFORMATION, nullptr, acl.get());
+    if (error == ERROR_ACCESS_DENIED) {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
+            AclTrace("OpenProcessToken failed: %lu\n", GetLastError());
+            return false;
+        }
+        const bool privileged = SetPrivilege(token, SE_TAKE_OWNERSHIP_NAME, true);
+        error = SetKeySecurityInView(keyPath, view, WRITE_OWNER, OWNER_SECURITY_INFORMATION,
+                                     sids.administrators, nullptr);
+        if (privileged)
+            SetPrivilege(token, SE_TAKE_OWNERSHIP_NAME, false);
+        CloseHandle(token);
+        if (error != ERROR_SUCCESS) {
+            AclTrace("Could not set owner. Error: %lu, MACHINE\\%s\n", error, keyPath);
+            return false;
+        }
+        error = SetKeySecurityInView(keyPath, view, WRITE_DAC, DACL_SECURITY_INFORMATION, nullptr, acl.get());
+    }
+    if (error != ERROR_SUCCESS) {
+        AclTrace("SetSecurityInfo failed: %lu, MACHINE\\%s\n", error, keyPath);
+        return false;
+    }
+    AclTrace("Changed DACL on MACHINE\\%s\n", keyPath);
+    return true;
+}

@@ -25,6 +25,11 @@ enum UsersAccess {
 // applied; every failure is traced with AclTrace only.
 bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users = USERS_MODIFY);
 
+// AlterAcls for the key HKEY_LOCAL_MACHINE\`keyPath` of registry view `view` (KEY_WOW64_64KEY
+// under WOW64): the list is set through a handle opened in that view, since the name-based
+// call is redirected to the 32-bit view. Not through the AclCalls below.
+bool AlterKeyAclsInView(const char* keyPath, REGSAM view);
+
 // The list AlterAcls applies to an object of `type`, built from no previous list so that it
 // replaces the old one completely, every entry inherited by subfolders and files (subkeys):
 // SYSTEM and Administrators GENERIC_ALL, Authenticated Users `users`, no entry for Everyone.

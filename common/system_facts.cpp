@@ -40,7 +40,37 @@ HRESULT RealShellFolder(int csidl, DWORD flags, char* path)
     return SHGetFolderPathA(nullptr, csidl, nullptr, flags, path);
 }
 
-const SystemFacts kRealSystem = { RealSystemInfo, RealWindowsVersion, RealShellFolder };
+bool RealIsWow64()
+{
+#if defined(_WIN64)
+    return false;
+#else
+    // IsWow64Process is missing on old systems: look it up instead of importing it.
+    typedef BOOL (WINAPI *IsWow64ProcessFn)(HANDLE, PBOOL);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    IsWow64ProcessFn isWow64Process = kernel ? reinterpret_cast<IsWow64ProcessFn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process"))) : nullptr;
+    BOOL wow64 = FALSE;
+    return isWow64Process && isWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+
+bool RealNativeSystemFolder(char* path)
+{
+    const UINT length = GetSystemWindowsDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + sizeof "\\Sysnative" > MAX_PATH)
+        return false;
+    lstrcatA(path, path[length - 1] == '\\' ? "Sysnative" : "\\Sysnative");
+    return true;
+}
+
+const char* RealNativeSoftwareKey()
+{
+    return "SOFTWARE";
+}
+
+const SystemFacts kRealSystem = { RealSystemInfo, RealWindowsVersion, RealShellFolder, RealIsWow64,
+                                  RealNativeSystemFolder, RealNativeSoftwareKey };
 const SystemFacts* g_facts = &kRealSystem;
 
 } // namespace

@@ -1,5 +1,5 @@
-// The few facts about the running system that the well-known paths depend on: processor
-// architecture, Windows version and the shell folders. The program asks the real system;
+// The few facts about the running system that the well-known paths and the driver tools depend
+// on: processor architecture, Windows version, the shell folders and WOW64. The program asks the real system;
 // tests install their own answers to cover systems the test machine is not.
 #pragma once
 #include <windows.h>
@@ -11,6 +11,14 @@ struct SystemFacts {
     void (*getWindowsVersion)(DWORD* major, DWORD* minor);
     // SHGetFolderPath for `csidl` into `path` (MAX_PATH bytes); sets the last error on failure.
     HRESULT (*getShellFolder)(int csidl, DWORD flags, char* path);
+    // Whether this is a 32-bit process on 64-bit Windows (WOW64).
+    bool (*isWow64)();
+    // Under WOW64: the folder through which file calls reach the native system folder (the
+    // Windows folder's Sysnative alias) into `path` (MAX_PATH bytes); false on failure.
+    bool (*getNativeSystemFolder)(char* path);
+    // Under WOW64: the key below HKEY_LOCAL_MACHINE that is HKLM\SOFTWARE of the 64-bit view
+    // when opened with KEY_WOW64_64KEY ("SOFTWARE").
+    const char* (*nativeSoftwareKey)();
 };
 
 // The facts in force: the real system unless a test installed others.

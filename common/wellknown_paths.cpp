@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "environment.h"
 #include "system_facts.h"
@@ -124,6 +125,42 @@ const DWORD kPathCount = sizeof kPaths / sizeof kPaths[0];
     throw std::runtime_error(text);
 }
 
+// The id being built and what it was built from so far, for the message when it overflows.
+struct PathTrail {
+    DWORD id;
+    std::string parts;
+};
+
+// A path longer than MAX_PATH is never cut or left half built: PathAppend empties its buffer
+// on overflow, and what the later parts made of that would be a relative path.
+[[noreturn]] void ThrowTooLong(const PathTrail& trail)
+{
+    const std::string text = "Path too long for ID_FILENAME value " + std::to_string(trail.id) + ": "
+                             + trail.parts;
+    OutputDebugStringA(text.c_str());
+    throw std::runtime_error(text);
+}
+
+// Appends `part` to `path` (MAX_PATH bytes) as PathAppend does, or throws when it does not fit.
+void AppendPart(char* path, const char* part, PathTrail* trail)
+{
+    trail->parts += trail->parts.empty() ? "" : " + ";
+    trail->parts += part;
+    const size_t needed = strlen(path) + 1 + strlen(part) + 1;
+    if (needed > MAX_PATH || !PathAppendA(path, part))
+        ThrowTooLong(*trail);
+}
+
+// Checks the answer of a system call that writes a folder into MAX_PATH bytes: 0 is a
+// failure, MAX_PATH or more the size it would have needed.
+void CheckBase(UINT length, const char* what, PathTrail* trail)
+{
+    if (length >= MAX_PATH) {
+        trail->parts = what;
+        ThrowTooLong(*trail);
+    }
+}
+
 bool Is64BitArchitecture(WORD architecture)
 {
     return architecture == PROCESSOR_ARCHITECTURE_AMD64
@@ -161,8 +198,9 @@ void GetDocumentsFolder(char* path)
     GetTempPathA(MAX_PATH, path);
 }
 
-// Writes the path of table id `id` into `path` (MAX_PATH bytes), not yet canonicalised.
-void BuildPath(DWORD id, char* path)
+// Writes the path of table id `id` into `path` (MAX_PATH bytes), not yet canonicalised;
+// `trail` collects the base and parts for the message when the path does not fit.
+void BuildPath(DWORD id, char* path, PathTrail* trail)
 {
     if (id >= kPathCount || kPaths[id].base == BASE_NONE)
         ThrowUnknownId(id);
@@ -175,9 +213,9 @@ void BuildPath(DWORD id, char* path)
     case BASE_DATA:         lstrcpynA(path, env.dataFolder, MAX_PATH); break;
     case BASE_COMMON_DATA:  lstrcpynA(path, env.commonDataFolder, MAX_PATH); break;
     case BASE_APPDATA:      lstrcpynA(path, env.appDataFolder, MAX_PATH); break;
-    case BASE_WINDOWS:      GetSystemWindowsDirectoryA(path, MAX_PATH); break;
-    case BASE_SYSTEM:       GetSystemDirectoryA(path, MAX_PATH); break;
-    case BASE_TEMP:         GetTempPathA(MAX_PATH, path); break;
+    case BASE_WINDOWS:      CheckBase(GetSystemWindowsDirectoryA(path, MAX_PATH), "the Windows folder", trail); break;
+    case BASE_SYSTEM:       CheckBase(GetSystemDirectoryA(path, MAX_PATH), "the system folder", trail); break;
+    case BASE_TEMP:         CheckBase(GetTempPathA(MAX_PATH, path), "the temporary folder", trail); break;
     case BASE_DOCUMENTS:    GetDocumentsFolder(path); break;
     case BASE_EXE_FOLDER:
         GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -188,23 +226,29 @@ void BuildPath(DWORD id, char* path)
         CurrentSystemFacts().getShellFolder(CSIDL_COMMON_APPDATA, SHGFP_TYPE_CURRENT, path);
         break;
     default:
-        BuildPath(static_cast<DWORD>(entry.base), path);
+        BuildPath(static_cast<DWORD>(entry.base), path, trail);
         break;
     }
+    if (entry.base < 0)
+        trail->parts = path;
     for (const char* part : entry.parts) {
         if (part)
-            PathAppendA(path, ResolvePart(part, env));
+            AppendPart(path, ResolvePart(part, env), trail);
     }
 }
 
-void AppendFormatted(char* path, const char* format, ...)
+void AppendFormatted(char* path, PathTrail* trail, const char* format, ...)
 {
     char name[MAX_PATH];
     va_list args;
     va_start(args, format);
-    vsnprintf(name, sizeof name, format, args);
+    const int length = vsnprintf(name, sizeof name, format, args);
     va_end(args);
-    PathAppendA(path, name);
+    if (length < 0 || length >= static_cast<int>(sizeof name)) {
+        trail->parts += " + " + std::string(name) + "...";
+        ThrowTooLong(*trail);
+    }
+    AppendPart(path, name, trail);
 }
 
 } // namespace
@@ -212,34 +256,38 @@ void AppendFormatted(char* path, const char* format, ...)
 char* GetWellKnownPathV(DWORD id, char* buffer, DWORD capacity, va_list args)
 {
     char path[MAX_PATH];
+    PathTrail trail = {id, std::string()};
     switch (id) {
     case PATH_WORK_FILE:
-        BuildPath(PATH_WORK_FOLDER, path);
-        PathAppendA(path, va_arg(args, const char*));
+        BuildPath(PATH_WORK_FOLDER, path, &trail);
+        AppendPart(path, va_arg(args, const char*), &trail);
         break;
     case PATH_ERROR_DUMP: {
-        BuildPath(PATH_FDR_DIR, path);
+        BuildPath(PATH_FDR_DIR, path, &trail);
         SYSTEMTIME now;
         GetLocalTime(&now);
         const char* name = va_arg(args, const char*);
-        AppendFormatted(path, "ErrorReport-%04d%02d%02d-%02d%02d%02d-%s.dmp",
+        AppendFormatted(path, &trail, "ErrorReport-%04d%02d%02d-%02d%02d%02d-%s.dmp",
                         now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, name);
         break;
     }
     case PATH_DEPOSIT_REPORT: {
-        BuildPath(PATH_WORK_FOLDER, path);
+        BuildPath(PATH_WORK_FOLDER, path, &trail);
         long long first = va_arg(args, long long);
         int second = va_arg(args, int);
-        AppendFormatted(path, "deposit_report-%lld-%d.emf", first, second);
+        AppendFormatted(path, &trail, "deposit_report-%lld-%d.emf", first, second);
         break;
     }
     default:
-        BuildPath(id, path);
+        BuildPath(id, path, &trail);
         break;
     }
     CanonicalizePath(path);
-    if (capacity > 0)
-        lstrcpynA(buffer, path, static_cast<int>(capacity < MAX_PATH ? capacity : MAX_PATH));
+    if (strlen(path) + 1 > capacity) {
+        trail.parts = std::string(path) + " (for a buffer of " + std::to_string(capacity) + " characters)";
+        ThrowTooLong(trail);
+    }
+    lstrcpyA(buffer, path);
     return buffer;
 }
 

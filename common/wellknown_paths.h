@@ -79,9 +79,12 @@ enum WellKnownPathId : DWORD {
     PATH_APPDATA = 71,
 };
 
-// Fills `buffer` (`capacity` bytes, cut to fit) with the canonical path of `id` and returns
-// it. Ids 49, 54 and 55 take the extra arguments named above. Any other id than 0 to 71 (and
-// 45) throws std::runtime_error "Unknown ID_FILENAME value: <id>". Never creates anything.
+// Fills `buffer` (`capacity` bytes) with the canonical path of `id` and returns it. Ids 49,
+// 54 and 55 take the extra arguments named above. Any other id than 0 to 71 (and 45) throws
+// std::runtime_error "Unknown ID_FILENAME value: <id>". A path that does not fit in MAX_PATH
+// or in `capacity` is never cut: it throws std::runtime_error "Path too long for
+// ID_FILENAME value <id>: " with the base and the parts it was built from. Never creates
+// anything.
 char* GetWellKnownPath(DWORD id, char* buffer, DWORD capacity, ...);
 char* GetWellKnownPathV(DWORD id, char* buffer, DWORD capacity, va_list args);
 

@@ -19,6 +19,11 @@ const char kConfirmRemovalHeader[] =
     "computer AND log back in BEFORE turning the scanner back on.\n\nThe following files and "
     "registry keys will be deleted (this list has been copied to your clipboard, you may paste it "
     "into an email or other document if you wish):\n\n";
+const char kConfirmRemovalHeaderNotCopied[] =
+    "This tool will reset the operating system's connection to the USB device chain.  You MUST "
+    "turn off the scanner device BEFORE proceeding.  After this operation you MUST reboot the "
+    "computer AND log back in BEFORE turning the scanner back on.\n\nThe following files and "
+    "registry keys will be deleted (this list could not be copied to your clipboard):\n\n";
 
 namespace {
 
@@ -76,7 +81,8 @@ void OnInitDialog(HWND dialog, RemovalRequest* request)
 {
     SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(request));
     SetDialogCaption(dialog, request->registryOnly ? "Reset Drivers" : "Remove Drivers");
-    SetDlgItemTextA(dialog, IDC_CONFIRM_REMOVAL_HEADER, kConfirmRemovalHeader);
+    SetDlgItemTextA(dialog, IDC_CONFIRM_REMOVAL_HEADER,
+                    request->listOnClipboard ? kConfirmRemovalHeader : kConfirmRemovalHeaderNotCopied);
     AttachConfirmResizer(dialog);
 
     HWND owner = GetWindow(dialog, GW_OWNER);

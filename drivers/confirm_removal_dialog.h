@@ -9,6 +9,7 @@
 struct RemovalRequest {
     RemovalList list;     // owned by the caller
     bool registryOnly;    // a reset (registry keys only) rather than an annihilation
+    bool listOnClipboard; // the list was copied to the clipboard (the header says which)
 };
 
 // The dialog procedure of template IDD_CONFIRM_REMOVAL; the dialog parameter is the
@@ -20,5 +21,7 @@ INT_PTR CALLBACK ConfirmRemovalDialog(HWND dialog, UINT message, WPARAM wParam, 
 // reboot is needed, then answers 1; "Cancel" deletes nothing and answers 0.
 INT_PTR ShowConfirmRemovalDialog(HWND owner, RemovalRequest* request);
 
-// The header text above the list.
+// The header text above the list, when the list is on the clipboard and when it could not be
+// copied there.
 extern const char kConfirmRemovalHeader[];
+extern const char kConfirmRemovalHeaderNotCopied[];

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "native_system.h"
 #include "printf_like.h"
 #include "registry_value.h"
 #include "scoped_handles.h"
@@ -141,12 +142,12 @@ void FindSubKeysContaining(HKEY key, const LoweredTexts& texts, Add add)
 
 // The string value `valueName` of `parent`\`subKey`, lowered, contains any of `texts`.
 bool LoweredValueContains(HKEY parent, const char* subKey, const char* valueName,
-                          bool multiString, const LoweredTexts& texts)
+                          bool multiString, const LoweredTexts& texts, REGSAM view = 0)
 {
     ScopedKey key;
     char value[kMatchValueSize];
     char valueLowered[kMatchValueSize];
-    if (!key.Open(parent, subKey, KEY_READ)
+    if (!key.Open(parent, subKey, KEY_READ | view)
         || !ReadRegistryText(key.get(), valueName, multiString, value, sizeof value))
         return false;
     LowerCopy(value, valueLowered, sizeof valueLowered);
@@ -283,15 +284,20 @@ RemovalList CollectReinstallKeys(RemovalList list, int modelId, const char* text
 
 RemovalList CollectReinstallKeys(RemovalList list, int modelId, const char* const* texts)
 {
-    static const char kReinstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Reinstall";
+    // The system's own key: under WOW64 it is in the 64-bit view, opened with its flag every time.
+    char reinstallPath[kKeyPathSize];
+    if (!NativeSoftwareKeyPath("Microsoft\\Windows\\CurrentVersion\\Reinstall", reinstallPath,
+                               sizeof reinstallPath))
+        return list;
+    const REGSAM view = NativeRegistryView();
     const LoweredTexts lowered(texts);
     ScopedKey reinstall;
-    if (!reinstall.Open(HKEY_LOCAL_MACHINE, kReinstall, KEY_ENUMERATE_SUB_KEYS))
+    if (!reinstall.Open(HKEY_LOCAL_MACHINE, reinstallPath, KEY_ENUMERATE_SUB_KEYS | view))
         return list;
     ForEachSubKey(reinstall.get(), [&](const char* name) {
         // Only the first string of the multi-string takes part.
-        if (LoweredValueContains(reinstall.get(), name, "DeviceInstanceIds", true, lowered))
-            list = AddKeyRemoval(list, modelId, kReinstall, name);
+        if (LoweredValueContains(reinstall.get(), name, "DeviceInstanceIds", true, lowered, view))
+            list = AddKeyRemoval(list, modelId, reinstallPath, name, view);
         return true;
     });
     return list;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "native_system.h"
 #include "registry_value.h"
 #include "scoped_handles.h"
 
@@ -184,8 +185,10 @@ bool IsPackageInInfStore(int modelId, const char* baseName, const char* const* p
 {
     DWORD minimizeFootprint = 0;
     ScopedKey setup;
-    if (!setup.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup",
-                    KEY_READ)
+    char setupPath[256];
+    // The system's own setting: under WOW64 in the 64-bit view.
+    if (!NativeSoftwareKeyPath("Microsoft\\Windows\\CurrentVersion\\Setup", setupPath, sizeof setupPath)
+        || !setup.Open(HKEY_LOCAL_MACHINE, setupPath, KEY_READ | NativeRegistryView())
         || !ReadRegistryDword(setup.get(), "MinimizeFootprint", &minimizeFootprint))
         minimizeFootprint = 0;
     setup.Reset();

@@ -218,6 +218,7 @@ void RunCleanupAction(HWND dialog, ManageDriversState* state, bool registryOnly)
     BusyScope busy(dialog, state);
     HWND list = ListOf(dialog);
     OwnedRemovalList removals;
+    bool copied = false;
     {
         ProgressScope progress = {StartProgressTask(g_hInstance, nullptr, IDD_PROGRESS, IDC_PROGRESS_TEXT,
                                                     IDC_PROGRESS_BAR)};
@@ -229,9 +230,9 @@ void RunCleanupAction(HWND dialog, ManageDriversState* state, bool registryOnly)
             removals.list = ModelCollectRemovals(entry->modelId, registryOnly, DRIVER_ALL_GENERATIONS,
                                                  removals.list);
         }
-        CopyRemovalListToClipboard(removals.list);
+        copied = CopyRemovalListToClipboard(dialog, removals.list);
     }
-    RemovalRequest request = {removals.list, registryOnly};
+    RemovalRequest request = {removals.list, registryOnly, copied};
     ShowConfirmRemovalDialog(dialog, &request);
     for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
         if (IsRowChecked(list, entry->row))

@@ -40,11 +40,10 @@ private:
 
 SavedSecurity::~SavedSecurity()
 {
-    if (m_descriptor)
-        LocalFree(m_descriptor);
+    Forget();
 }
 
-DWORD SavedSecurity::Save(const char* name, SE_OBJECT_TYPE type)
+void SavedSecurity::Forget()
 {
     if (m_descriptor)
         LocalFree(m_descriptor);
@@ -52,10 +51,11 @@ DWORD SavedSecurity::Save(const char* name, SE_OBJECT_TYPE type)
     m_owner = nullptr;
     m_group = nullptr;
     m_dacl = nullptr;
-    m_name.assign(name, name + strlen(name) + 1);
-    m_type = type;
-    const DWORD error = GetNamedSecurityInfoA(m_name.data(), type, kWhat, &m_owner, &m_group,
-                                              &m_dacl, nullptr, &m_descriptor);
+    m_view = 0;
+}
+
+DWORD SavedSecurity::Read(DWORD error)
+{
     if (error != ERROR_SUCCESS) {
         m_descriptor = nullptr;
         return error;
@@ -67,6 +67,46 @@ DWORD SavedSecurity::Save(const char* name, SE_OBJECT_TYPE type)
     return ERROR_SUCCESS;
 }
 
+DWORD SavedSecurity::SaveKeyInView(const char* keyPath, REGSAM view)
+{
+    Forget();
+    m_name.assign(keyPath, keyPath + strlen(keyPath) + 1);
+    m_type = SE_REGISTRY_KEY;
+    m_view = view;
+    HKEY key = nullptr;
+    DWORD error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, READ_CONTROL | view, &key));
+    if (error == ERROR_SUCCESS) {
+        error = GetSecurityInfo(key, SE_REGISTRY_KEY, kWhat, &m_owner, &m_group, &m_dacl, nullptr,
+                                &m_descriptor);
+        RegCloseKey(key);
+    }
+    return Read(error);
+}
+
+DWORD SavedSecurity::Write(SECURITY_INFORMATION what, PSID owner, PSID group, PACL dacl)
+{
+    if (!m_view)
+        return CurrentAclCalls().setNamedSecurityInfo(m_name.data(), m_type, what, owner, group, dacl, nullptr);
+    HKEY key = nullptr;
+    const REGSAM access = WRITE_DAC | ((what & OWNER_SECURITY_INFORMATION) ? WRITE_OWNER : 0);
+    DWORD error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_name.data(), 0, access | m_view, &key));
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = SetSecurityInfo(key, SE_REGISTRY_KEY, what, owner, group, dacl, nullptr);
+    RegCloseKey(key);
+    return error;
+}
+
+DWORD SavedSecurity::Save(const char* name, SE_OBJECT_TYPE type)
+{
+    Forget();
+    m_name.assign(name, name + strlen(name) + 1);
+    m_type = type;
+    const DWORD error = GetNamedSecurityInfoA(m_name.data(), type, kWhat, &m_owner, &m_group,
+                                              &m_dacl, nullptr, &m_descriptor);
+    return Read(error);
+}
+
 DWORD SavedSecurity::Restore()
 {
     if (!m_descriptor)
@@ -74,17 +114,48 @@ DWORD SavedSecurity::Restore()
     const SECURITY_INFORMATION protection =
         m_protected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
     RestorePrivilege privilege;
-    const AclCalls& calls = CurrentAclCalls();
-    DWORD error = calls.setNamedSecurityInfo(m_name.data(), m_type, kWhat | protection, m_owner,
-                                             m_group, m_dacl, nullptr);
+    DWORD error = Write(kWhat | protection, m_owner, m_group, m_dacl);
     if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND)
         return error;
     DebugTrace("Could not restore the owner of %s, error code %lu.\n", m_name.data(), error);
-    const DWORD daclError = calls.setNamedSecurityInfo(
-        m_name.data(), m_type, GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | protection,
-        nullptr, m_group, m_dacl, nullptr);
+    const DWORD daclError = Write(GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | protection,
+                                  nullptr, m_group, m_dacl);
     if (daclError != ERROR_SUCCESS)
         DebugTrace("Could not restore the access list of %s, error code %lu.\n", m_name.data(),
                    daclError);
+    return error;
+}
+
+DWORD TakeOwnershipForAdministrators(const char* keyOrPath, const char* securityName, SE_OBJECT_TYPE type,
+                                     REGSAM view)
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                  0, &administrators))
+        return GetLastError();
+    HANDLE token = nullptr;
+    bool privileged = false;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        privileged = SetPrivilege(token, SE_TAKE_OWNERSHIP_NAME, true);
+    DWORD error = ERROR_SUCCESS;
+    if (view) {
+        HKEY key = nullptr;
+        error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyOrPath, 0, WRITE_OWNER | view, &key));
+        if (error == ERROR_SUCCESS) {
+            error = SetSecurityInfo(key, SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, administrators, nullptr,
+                                    nullptr, nullptr);
+            RegCloseKey(key);
+        }
+    } else {
+        std::vector<char> name(securityName, securityName + strlen(securityName) + 1);
+        error = CurrentAclCalls().setNamedSecurityInfo(name.data(), type, OWNER_SECURITY_INFORMATION,
+                                                       administrators, nullptr, nullptr, nullptr);
+    }
+    if (privileged)
+        SetPrivilege(token, SE_TAKE_OWNERSHIP_NAME, false);
+    if (token)
+        CloseHandle(token);
+    FreeSid(administrators);
     return error;
 }

@@ -18,6 +18,10 @@ public:
 
     // Reads the owner, group and access list of `name`; the Win32 error code (0 on success).
     DWORD Save(const char* name, SE_OBJECT_TYPE type);
+    // The same for the key HKEY_LOCAL_MACHINE\`keyPath` of registry view `view`, read and
+    // later restored through handles opened in that view (the name-based calls would reach the
+    // 32-bit view under WOW64).
+    DWORD SaveKeyInView(const char* keyPath, REGSAM view);
 
     // Writes the saved owner, group and access list back, with the list's protection from
     // inherited entries as it was, through the security calls AlterAcls uses
@@ -27,6 +31,13 @@ public:
     DWORD Restore();
 
 private:
+    // Writes security parts of the saved object, by name or through a handle in m_view.
+    DWORD Write(SECURITY_INFORMATION what, PSID owner, PSID group, PACL dacl);
+    void Forget();
+    // Keeps what a read of the security answered (`error`), with the list's protection.
+    DWORD Read(DWORD error);
+
+    REGSAM m_view = 0;                              // a key saved by SaveKeyInView
     std::vector<char> m_name;
     SE_OBJECT_TYPE m_type = SE_UNKNOWN_OBJECT_TYPE;
     PSECURITY_DESCRIPTOR m_descriptor = nullptr;   // owns m_owner, m_group and m_dacl
@@ -35,3 +46,11 @@ private:
     PACL m_dacl = nullptr;
     bool m_protected = false;
 };
+
+// Makes the Administrators the owner of an object whose security cannot be read otherwise
+// (an owner may always read and change the access list), with the take-ownership privilege
+// enabled around the change: the file or key `securityName` (SetNamedSecurityInfo form, through
+// CurrentAclCalls), or with a non-zero `view` the key HKEY_LOCAL_MACHINE\`keyOrPath` through a
+// handle opened in that view. The Win32 error code, 0 on success.
+DWORD TakeOwnershipForAdministrators(const char* keyOrPath, const char* securityName, SE_OBJECT_TYPE type,
+                                     REGSAM view);

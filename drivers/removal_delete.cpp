@@ -5,43 +5,123 @@
 #include <shlwapi.h>
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 #include "alter_acls.h"
 #include "debug_trace.h"
 #include "object_security.h"
 
 namespace {
 
+// Windows refuses to delete a read-only file whatever its access list grants, and resetting
+// the list leaves the attribute: the attribute is cleared for the delete and put back when the
+// file survives.
 DWORD DeleteFileNow(const char* path)
 {
-    return DeleteFileA(path) ? ERROR_SUCCESS : GetLastError();
+    const DWORD attributes = GetFileAttributesA(path);
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) {
+        const DWORD cleared = attributes & ~FILE_ATTRIBUTE_READONLY;
+        SetFileAttributesA(path, cleared ? cleared : FILE_ATTRIBUTE_NORMAL);
+    }
+    if (DeleteFileA(path))
+        return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (readOnly)
+        SetFileAttributesA(path, attributes);
+    return error;
 }
 
-DWORD DeleteKeyNow(const char* keyPath)
+// Deletes HKEY_LOCAL_MACHINE\`keyPath` with its subkeys. A key of a registry view is deleted
+// level by level with the view's flag on every open and delete (SHDeleteKey knows no views).
+DWORD DeleteKeyNow(const char* keyPath, REGSAM view)
 {
-    return static_cast<DWORD>(SHDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath));
+    if (!view)
+        return static_cast<DWORD>(SHDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath));
+    HKEY key = nullptr;
+    DWORD error = static_cast<DWORD>(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | view, &key));
+    if (error != ERROR_SUCCESS)
+        return error;
+    std::vector<std::string> children;
+    char name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        children.push_back(name);
+    }
+    RegCloseKey(key);
+    for (const std::string& child : children) {
+        error = DeleteKeyNow((std::string(keyPath) + "\\" + child).c_str(), view);
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+            return error;
+    }
+    // RegDeleteKeyEx is missing before Windows XP x64; without it there is no other view.
+    typedef LONG (WINAPI *RegDeleteKeyExFn)(HKEY, LPCSTR, REGSAM, DWORD);
+    HMODULE advapi = GetModuleHandleA("advapi32.dll");
+    RegDeleteKeyExFn deleteKeyEx = advapi ? reinterpret_cast<RegDeleteKeyExFn>(
+        reinterpret_cast<void*>(GetProcAddress(advapi, "RegDeleteKeyExA"))) : nullptr;
+    return static_cast<DWORD>(deleteKeyEx ? deleteKeyEx(HKEY_LOCAL_MACHINE, keyPath, view, 0)
+                                          : RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath));
 }
 
-// After a delete was refused: saves the security of `objectName`, resets it with AlterAcls,
-// deletes again with `retry(target)` and restores the security when the object survives.
-// Returns the result of the last delete attempt.
-DWORD DeleteWithPermissionsReset(const char* objectName, SE_OBJECT_TYPE type, const char* target,
-                                 DWORD (*retry)(const char*))
+// What the deletion works on: a file (its path), or a key (its path below HKLM, the
+// SetNamedSecurityInfo name "MACHINE\..." and its registry view).
+struct DeletionTarget {
+    const char* path;
+    const char* securityName;
+    SE_OBJECT_TYPE type;
+    REGSAM view;
+};
+
+DWORD DeleteNow(const DeletionTarget& target)
+{
+    return target.type == SE_FILE_OBJECT ? DeleteFileNow(target.path) : DeleteKeyNow(target.path, target.view);
+}
+
+DWORD SaveSecurity(SavedSecurity& saved, const DeletionTarget& target)
+{
+    return target.view ? saved.SaveKeyInView(target.path, target.view)
+                       : saved.Save(target.securityName, target.type);
+}
+
+bool ResetSecurity(const DeletionTarget& target)
+{
+    return target.view ? AlterKeyAclsInView(target.path, target.view) : AlterAcls(target.securityName, target.type);
+}
+
+// After a delete was refused: saves the security of the target, resets it with AlterAcls,
+// deletes again and restores the security when the object survives. An object whose security
+// cannot even be read (its list denies the administrator READ_CONTROL) is taken into the
+// Administrators' ownership first, since an owner may always read and change the list; its
+// old owner is then lost, the rest is restored. Returns the result of the last delete attempt.
+DWORD DeleteWithPermissionsReset(const DeletionTarget& target)
 {
     SavedSecurity saved;
-    const DWORD saveError = saved.Save(objectName, type);
+    DWORD saveError = SaveSecurity(saved, target);
+    if (saveError == ERROR_ACCESS_DENIED) {
+        const DWORD ownerError = TakeOwnershipForAdministrators(target.path, target.securityName, target.type,
+                                                                target.view);
+        if (ownerError == ERROR_SUCCESS)
+            saveError = SaveSecurity(saved, target);
+        else
+            DebugTrace("Cannot take ownership of %s, error code %lu.\n", target.securityName, ownerError);
+    }
     if (saveError != ERROR_SUCCESS) {
         // Without a copy the old permissions could not be put back: leave them alone.
         DebugTrace("Cannot read the permissions of %s, error code %lu; they are left as they are.\n",
-                   objectName, saveError);
+                   target.securityName, saveError);
         return ERROR_ACCESS_DENIED;
     }
     DWORD error = ERROR_ACCESS_DENIED;
-    if (AlterAcls(objectName, type))
-        error = retry(target);
+    if (ResetSecurity(target))
+        error = DeleteNow(target);
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
         const DWORD restoreError = saved.Restore();
         if (restoreError != ERROR_SUCCESS && restoreError != ERROR_FILE_NOT_FOUND)
-            DebugTrace("Permissions of %s could not be restored, error code %lu.\n", objectName,
+            DebugTrace("Permissions of %s could not be restored, error code %lu.\n", target.securityName,
                        restoreError);
     }
     return error;
@@ -56,20 +136,20 @@ DWORD DeleteFileItem(const char* path)
     }
     DWORD error = DeleteFileNow(canonical);
     if (error == ERROR_ACCESS_DENIED)
-        error = DeleteWithPermissionsReset(canonical, SE_FILE_OBJECT, canonical, DeleteFileNow);
+        error = DeleteWithPermissionsReset({canonical, canonical, SE_FILE_OBJECT, 0});
     return error;
 }
 
-DWORD DeleteKeyItem(const char* keyPath)
+DWORD DeleteKeyItem(const char* keyPath, REGSAM view)
 {
-    DWORD error = DeleteKeyNow(keyPath);
+    DWORD error = DeleteKeyNow(keyPath, view);
     if (error != ERROR_ACCESS_DENIED)
         return error;
     char objectName[4096];
     if (snprintf(objectName, sizeof objectName, "MACHINE\\%s", keyPath)
         >= static_cast<int>(sizeof objectName))
         return error;
-    return DeleteWithPermissionsReset(objectName, SE_REGISTRY_KEY, keyPath, DeleteKeyNow);
+    return DeleteWithPermissionsReset({keyPath, objectName, SE_REGISTRY_KEY, view});
 }
 
 } // namespace
@@ -82,7 +162,7 @@ void DeleteRemovalList(RemovalList list)
         if (item->kind == REMOVAL_FILE)
             error = DeleteFileItem(text);
         else if (item->kind == REMOVAL_REGISTRY_KEY)
-            error = DeleteKeyItem(text);
+            error = DeleteKeyItem(text, item->view);
         if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
             DebugTrace("Failed to delete %s, error code %lu.\n", text, error);
     }
@@ -96,7 +176,8 @@ bool RemovalItemExists(const RemovalItem& item)
             error = GetLastError();
     } else {
         HKEY key = nullptr;
-        error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, item.text.c_str(), 0, KEY_READ, &key));
+        error = static_cast<DWORD>(
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, item.text.c_str(), 0, KEY_READ | item.view, &key));
         if (error == ERROR_SUCCESS)
             RegCloseKey(key);
     }

@@ -7,7 +7,8 @@
 
 // Deletes every item from the head. An object that refuses with "access denied" has its owner
 // and access list saved, reset with AlterAcls, and the delete is tried again; when it still
-// survives it gets its saved owner and access list back. Files are deleted only inside the
+// survives it gets its saved owner and access list back. A read-only file has the attribute
+// cleared for the delete and set again when it survives. Files are deleted only inside the
 // Windows folder.
 void DeleteRemovalList(RemovalList list);
 

@@ -33,9 +33,9 @@ bool HasDotComponent(const char* path)
     return false;
 }
 
-RemovalList PushItem(RemovalList list, int modelId, DWORD kind, const std::string& text)
+RemovalList PushItem(RemovalList list, int modelId, DWORD kind, const std::string& text, REGSAM view = 0)
 {
-    return new RemovalItem{text, kind, modelId, list};
+    return new RemovalItem{text, kind, modelId, list, view};
 }
 
 } // namespace
@@ -74,7 +74,7 @@ RemovalList AddFileRemoval(RemovalList list, int modelId, const char* path)
     return PushItem(list, modelId, REMOVAL_FILE, canonical);
 }
 
-RemovalList AddKeyRemoval(RemovalList list, int modelId, const char* root, const char* below)
+RemovalList AddKeyRemoval(RemovalList list, int modelId, const char* root, const char* below, REGSAM view)
 {
     if (!root || !below || HasEmptyComponent(root) || HasEmptyComponent(below)) {
         DebugTrace("Skipped key with an empty name: %.200s\\%.200s\n", root ? root : "(null)",
@@ -87,7 +87,7 @@ RemovalList AddKeyRemoval(RemovalList list, int modelId, const char* root, const
                    static_cast<unsigned>(kMaxKeyPathLength), path.c_str());
         return list;
     }
-    return PushItem(list, modelId, REMOVAL_REGISTRY_KEY, path);
+    return PushItem(list, modelId, REMOVAL_REGISTRY_KEY, path, view);
 }
 
 void FreeRemovalList(RemovalList list)
@@ -121,7 +121,7 @@ std::string RemovalListText(RemovalList list)
     return text;
 }
 
-bool CopyRemovalListToClipboard(RemovalList list)
+bool CopyRemovalListToClipboard(HWND owner, RemovalList list)
 {
-    return CopyTextToClipboard(RemovalListText(list).c_str());
+    return CopyTextToClipboard(owner, RemovalListText(list).c_str());
 }

@@ -20,6 +20,7 @@ struct RemovalItem {
     DWORD kind;           // RemovalKind
     int modelId;          // the scanner model whose collector found the item
     RemovalItem* next;
+    REGSAM view;          // a key's registry view for every open and delete (NativeRegistryView), or 0
 };
 typedef RemovalItem* RemovalList;
 
@@ -34,8 +35,10 @@ RemovalList AddFileRemoval(RemovalList list, int modelId, const char* path);
 // key the collector searched and `below` the path found under it: the item is dropped and
 // traced when `below` is empty, when either has an empty component (a leading, trailing or
 // doubled backslash, which would make SHDeleteKey delete a parent) or when the whole path
-// is longer than kMaxKeyPathLength.
-RemovalList AddKeyRemoval(RemovalList list, int modelId, const char* root, const char* below);
+// is longer than kMaxKeyPathLength. `view` is the registry view the key is opened and deleted
+// in (KEY_WOW64_64KEY for a key of the 64-bit view under WOW64, else 0).
+RemovalList AddKeyRemoval(RemovalList list, int modelId, const char* root, const char* below,
+                          REGSAM view = 0);
 
 // Frees every node of `list`.
 void FreeRemovalList(RemovalList list);
@@ -51,9 +54,9 @@ void AppendRemovalLine(const char* text, DWORD kind, int modelId, void* target);
 // The clipboard text of the whole list: AppendRemovalLine over every node, from the head.
 std::string RemovalListText(RemovalList list);
 
-// Puts RemovalListText on the clipboard (CF_TEXT, CR LF line ends); false when the clipboard
-// could not be had (see CopyTextToClipboard). An empty list puts an empty text there.
-bool CopyRemovalListToClipboard(RemovalList list);
+// Puts RemovalListText on the clipboard (CF_TEXT, CR LF line ends) with `owner` as its owner;
+// false when the copy failed (see CopyTextToClipboard). An empty list puts an empty text there.
+bool CopyRemovalListToClipboard(HWND owner, RemovalList list);
 
 // The canonical form of `path` (into `canonical`, MAX_PATH bytes) when it names something
 // strictly inside the Windows folder; false for anything else, including relative paths,

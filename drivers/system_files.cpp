@@ -1,6 +1,8 @@
 // System directory files of the scanner drivers.
 #include "system_files.h"
 
+#include "native_system.h"
+
 #include <shlwapi.h>
 #include <stdio.h>
 
@@ -28,7 +30,7 @@ RemovalList CollectExistingFile(RemovalList list, int modelId, const char* path)
 RemovalList CollectSystemFile(RemovalList list, int modelId, const char* relative)
 {
     char path[MAX_PATH];
-    return SystemFilePath(relative, path) ? CollectExistingFile(list, modelId, path) : list;
+    return NativeSystemPath(relative, path) ? CollectExistingFile(list, modelId, path) : list;
 }
 
 bool SystemDriverExists(const char* name)
@@ -36,7 +38,7 @@ bool SystemDriverExists(const char* name)
     char relative[MAX_PATH];
     char path[MAX_PATH];
     if (snprintf(relative, sizeof relative, "Drivers\\%s", name) >= MAX_PATH
-        || !SystemFilePath(relative, path))
+        || !NativeSystemPath(relative, path))
         return false;
     ScopedHandle file(CreateFileA(path, GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -49,7 +51,7 @@ bool CopyToSystemDrivers(const char* source)
     char relative[MAX_PATH];
     char target[MAX_PATH];
     if (snprintf(relative, sizeof relative, "Drivers\\%s", PathFindFileNameA(source)) >= MAX_PATH
-        || !SystemFilePath(relative, target))
+        || !NativeSystemPath(relative, target))
         return false;
     if (!CopyFileA(source, target, FALSE)) {
         DebugTrace("CopyFile(%s, %s) failed: %lu\n", source, target, GetLastError());
@@ -63,5 +65,5 @@ bool DeleteFromSystemDrivers(const char* relative)
     char driversRelative[MAX_PATH];
     char path[MAX_PATH];
     return snprintf(driversRelative, sizeof driversRelative, "Drivers\\%s", relative) < MAX_PATH
-           && SystemFilePath(driversRelative, path) && DeleteFileA(path);
+           && NativeSystemPath(driversRelative, path) && DeleteFileA(path);
 }

@@ -19,10 +19,12 @@ const char kMessageFormat[] =
     "Base articles:\n\n"
     "https://support.microsoft.com/kb/895962\n"
     "https://support.microsoft.com/kb/817900"
-    "\n\n(The URLs have been placed into the 'clipboard' for your convenience.)\n\n"
+    "\n\n%s\n\n"
     "USB power management is currently '%s'.  \n\n"
     "Disable USB device power management modes?\n\n"
     "OK to disable USB power management, Cancel to abort.";
+const char kLinksCopied[] = "(The URLs have been placed into the 'clipboard' for your convenience.)";
+const char kLinksNotCopied[] = "(The URLs could not be placed into the 'clipboard'.)";
 
 // Reads the switch of the open `usb` key: the registry's answer, or ERROR_INVALID_DATATYPE for
 // a value that is not a 4-byte REG_DWORD.
@@ -79,10 +81,12 @@ bool WriteDisableSelectiveSuspend(DWORD value, DWORD* oldValue)
 
 void UsbPowerManagementTool()
 {
+    const char* state = IsUsbSelectiveSuspendDisabled() ? "disabled" : "enabled";
     char message[1024];
-    snprintf(message, sizeof message, kMessageFormat,
-             IsUsbSelectiveSuspendDisabled() ? "disabled" : "enabled");
-    CopyTextToClipboard(message);
+    // The clipboard gets the message that says the links are there; the box says whether they are.
+    snprintf(message, sizeof message, kMessageFormat, kLinksCopied, state);
+    if (!CopyTextToClipboard(nullptr, message))
+        snprintf(message, sizeof message, kMessageFormat, kLinksNotCopied, state);
     if (MessageBoxA(nullptr, message, "Confirmation", MB_OKCANCEL | MB_ICONWARNING) != IDOK)
         return;
 

@@ -17,5 +17,6 @@ bool IsUsbSelectiveSuspendDisabled();
 bool WriteDisableSelectiveSuspend(DWORD value, DWORD* oldValue = nullptr);
 
 // The tool of the main dialog's "Modify USB Power Management" button: shows the current state
-// with the explanation (also put on the clipboard) and writes 1 on OK.
+// with the explanation (also put on the clipboard; the box says when that failed) and writes 1
+// on OK.
 void UsbPowerManagementTool();

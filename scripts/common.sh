@@ -157,6 +157,38 @@ stop_receiver() {
     fi
 }
 
+# The tests that touch file-system and registry redirection: driver files and keys, the
+# directory report, the installed-programs merge and the registry dump.
+WOW64_TESTS='Wow64|DirReportTest|ApplicationReportTest|RegistryExportTest.MachineWide'
+
+# run_wow64_tests BUILD_DIR [ctest options...]: the WOW64 run (options go to its CTest). Runs the 32-bit tests that touch
+# redirection inside a 64-bit prefix, where the 32-bit loader runs them under WOW64 (a real
+# SysWOW64, Sysnative and Wow6432Node). Only where this machine runs 32-bit code; elsewhere
+# says in one line that it is skipped (the RealWow64 cases of the main run show as skipped).
+run_wow64_tests() {
+    local dir=$1
+    shift
+    if [ "$WINE_ARCH" != i686 ]; then
+        log "WOW64 run skipped: this machine cannot run 32-bit code (its RealWow64 cases show as skipped)"
+        return 0
+    fi
+    log "WOW64 run: the 32-bit tests that touch redirection, in a 64-bit prefix"
+    local main_prefix=$WINEPREFIX status=0
+    (
+        export WINEARCH=win64
+        WINE_LOADER=/usr/lib/wine/wine64
+        make_prefix "$BUILD/wine-wow64/prefix"
+        start_wine
+        export SUPPORTAL_WINE=/usr/lib/wine/wine
+        ctest --test-dir "$dir" --output-on-failure --timeout 120 -R "$WOW64_TESTS" "$@"
+        status=$?
+        wineserver -k >/dev/null 2>&1 || true
+        exit $status
+    ) || status=$?
+    export WINEPREFIX=$main_prefix
+    return $status
+}
+
 stop_session() {
     if [ -n "${WINEPREFIX:-}" ]; then
         wineserver -k >/dev/null 2>&1 || true

@@ -20,4 +20,8 @@ make_prefix "$BUILD/wine-$WINE_ARCH/prefix"
 start_wine
 
 log "running the tests"
-ctest --test-dir "$BUILD/tests-$WINE_ARCH" --output-on-failure --timeout 120 "$@"
+status=0
+ctest --test-dir "$BUILD/tests-$WINE_ARCH" --output-on-failure --timeout 120 "$@" || status=$?
+# On 64-bit Windows the program runs under WOW64, which the run above never is.
+run_wow64_tests "$BUILD/tests-i686" || status=$?
+exit $status

@@ -1,6 +1,7 @@
 // The last-resort handlers: what reaches the top of the program is shown in one box and
 // ends the run with 0 — thrown texts, Windows errors (also from inside a dialog procedure),
-// processor faults and exceptions that escape a thread.
+// processor faults (also inside a dialog procedure and a timer callback) and exceptions that
+// escape a thread.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -8,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "dialog_guard.h"
+#include "dialog_template.h"
 #include "environment.h"
 #include "main_dialog.h"
 #include "modal_driver.h"
@@ -53,6 +56,57 @@ int Faults(HINSTANCE)
 {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
+    return 1;
+}
+
+void Fault()
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+// A dialog whose procedure faults once it is up. It ends itself after 10 s, so that a fault
+// the system swallowed fails the test instead of holding it.
+INT_PTR CALLBACK FaultingDialogProc(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        SetTimer(dialog, 1, 10000, nullptr);
+        PostMessageA(dialog, WM_APP, 0, 0);
+        return TRUE;
+    case WM_APP:
+        Fault();
+        return TRUE;
+    case WM_TIMER:
+        EndDialog(dialog, 2);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+int FaultsInsideADialogProcedure(HINSTANCE instance)
+{
+    DialogTemplate dialog("Faulting", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 120, 40);
+    DialogBoxIndirectParamA(instance, dialog.get(), nullptr, GuardedDialogProc<FaultingDialogProc>, 0);
+    return 1;
+}
+
+void CALLBACK FaultingTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    Fault();
+}
+
+// Runs a message loop for 10 s at most with a timer whose callback faults.
+int FaultsInsideATimerCallback(HINSTANCE)
+{
+    SetTimer(nullptr, 0, 10, FaultingTimer);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 10000) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    }
     return 1;
 }
 
@@ -116,6 +170,27 @@ TEST(TopLevelTest, ProcessorFaultShowsInternalErrorAndEndsTheProcess)
             RunGuarded(Faults, GetModuleHandleA(nullptr));
         },
         ::testing::ExitedWithCode(0), "\\[box\\] Internal error");
+}
+
+// The system swallows faults inside window procedures and timer callbacks; the program's own
+// handler must still see them.
+TEST(TopLevelTest, FaultInsideACallbackShowsInternalErrorAndEndsTheProcess)
+{
+    const struct { const char* label; int (*body)(HINSTANCE); } cases[] = {
+        {"dialog procedure", FaultsInsideADialogProcedure},
+        {"timer callback", FaultsInsideATimerCallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EXIT(
+            {
+                AnswerInternalErrorBoxFromAnyThread();
+                RunGuarded(c.body, GetModuleHandleA(nullptr));
+                fprintf(stderr, "[swallowed]\n");
+                ExitProcess(3);
+            },
+            ::testing::ExitedWithCode(0), "\\[box\\] Internal error");
+    }
 }
 
 TEST(TopLevelTest, ExceptionEscapingAThreadShowsInternalError)

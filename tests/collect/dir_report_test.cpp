@@ -2,7 +2,8 @@
 // a real parser reads back every planted file's name, size, version and digest (checked against
 // Python's own MD5), folders nest, a linked folder is left out, a pattern with no match gives no
 // element, and a file over 4 GiB that cannot be read keeps its size and has no digest; the
-// versions read from the images agree with the system's version library.
+// versions read from the images agree with the system's version library; under WOW64 the
+// native driver folder is the one scanned.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -137,6 +138,33 @@ print('\n'.join(problems) if problems else 'checked')
      UnixPath(WindowsFolder("inf") + "\\ts220supportal.inf"), UnixPath(DriversFolder() + "\\ts230supportal.sys")});
     ASSERT_TRUE(checked.finished);
     EXPECT_EQ("checked\n", checked.output);
+}
+
+// Under WOW64 the driver folder scanned is the native one (the Sysnative alias), not the
+// SysWOW64\drivers a 32-bit program sees as System32\drivers.
+TEST(DirReportTest, DriverFolderUnderWow64IsTheNativeOne)
+{
+    GatherEnvironment environment;
+    TempFolder native("native system");
+    CreateFolders(native / "drivers");
+    WriteTextFile(native / "drivers\\ts230native.sys", "native");
+    WritePatternFile(DriversFolder() + "\\ts230supportal.sys", 100, 3);
+    environment.facts().wow64 = true;
+    environment.facts().nativeSystemFolder = native.path();
+    const bool reported = WriteDirReport();
+    DeleteFileA((DriversFolder() + "\\ts230supportal.sys").c_str());
+    ASSERT_TRUE(reported);
+
+    HostResult checked = RunPython(R"PY(
+import sys, xml.etree.ElementTree as ET
+path, native, drivers = sys.argv[1:4]
+dirs = {d.get('name'): d for d in ET.parse(path).getroot().iter('dir')}
+found = [f.get('name') for f in dirs.get(native + '\\drivers\\ts230*.*', ET.Element('x')).findall('file')]
+other = [n for n in dirs if n.lower().startswith(drivers.lower())]
+print('found %s; other %s' % (found, other))
+)PY", {UnixPath(PathOf(PATH_DIR_REPORT)), native.path(), DriversFolder()});
+    ASSERT_TRUE(checked.finished);
+    EXPECT_EQ("found ['ts230native.sys']; other []\n", checked.output);
 }
 
 namespace {

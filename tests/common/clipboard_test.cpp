@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "clipboard.h"
+#include "clipboard_holder.h"
+#include "windows_contracts.h"
 
 namespace {
 
@@ -33,104 +35,9 @@ std::string ReadClipboardText(bool* found)
     return text;
 }
 
-// Another thread that opens the clipboard with its own window, puts `text` on it and keeps
-// it open until asked to let go (or 10 s pass). It answers messages throughout, since the
-// clipboard's next user sends its owner window WM_DESTROYCLIPBOARD. The window matters under
-// Wine: there, a second OpenClipboard without a window succeeds while another thread holds
-// the clipboard without one.
-class ClipboardHolder {
-public:
-    explicit ClipboardHolder(const char* text)
-        : m_text(text),
-          m_held(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-          m_release(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-          m_closed(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-          m_stop(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-          m_thread([this] { Run(); })
-    {
-    }
-
-    ~ClipboardHolder()
-    {
-        ReleaseAfter(0);
-        SetEvent(m_stop);
-        m_thread.join();  // every wait of the thread is bounded
-        for (HANDLE event : {m_held, m_release, m_closed, m_stop})
-            CloseHandle(event);
-    }
-
-    // True once the other thread has the clipboard open with its text on it.
-    bool WaitUntilHeld() { return WaitForSingleObject(m_held, 5000) == WAIT_OBJECT_0 && m_ok; }
-
-    // The other thread closes the clipboard `delayMs` after this call.
-    void ReleaseAfter(DWORD delayMs)
-    {
-        m_releaseDelayMs = delayMs;
-        SetEvent(m_release);
-    }
-
-    bool WaitUntilClosed() { return WaitForSingleObject(m_closed, 5000) == WAIT_OBJECT_0; }
-
-private:
-    // Dispatches messages until `event` is set or `timeoutMs` pass.
-    static void PumpUntil(HANDLE event, DWORD timeoutMs)
-    {
-        const DWORD start = GetTickCount();
-        for (;;) {
-            const DWORD elapsed = GetTickCount() - start;
-            if (elapsed >= timeoutMs)
-                return;
-            const DWORD wait = MsgWaitForMultipleObjects(event ? 1 : 0, &event, FALSE, timeoutMs - elapsed,
-                                                         QS_ALLINPUT);
-            if (event && wait == WAIT_OBJECT_0)
-                return;
-            MSG message;
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageA(&message);
-            }
-        }
-    }
-
-    void Run()
-    {
-        HWND window = CreateWindowExA(0, "STATIC", "clipboard holder", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                      nullptr, nullptr, nullptr);
-        bool opened = false;
-        for (int attempt = 0; window && attempt < 100 && !(opened = OpenClipboard(window) != FALSE); ++attempt)
-            Sleep(20);
-        if (opened) {
-            EmptyClipboard();
-            HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, m_text.size() + 1);
-            if (memory) {
-                memcpy(GlobalLock(memory), m_text.c_str(), m_text.size() + 1);
-                GlobalUnlock(memory);
-                m_ok = SetClipboardData(CF_TEXT, memory) != nullptr;
-                if (!m_ok)
-                    GlobalFree(memory);
-            }
-        }
-        SetEvent(m_held);
-        if (opened) {
-            PumpUntil(m_release, 10000);
-            PumpUntil(nullptr, m_releaseDelayMs);
-            CloseClipboard();
-        }
-        SetEvent(m_closed);
-        PumpUntil(m_stop, 10000);
-        if (window)
-            DestroyWindow(window);
-    }
-
-    const std::string m_text;
-    HANDLE m_held, m_release, m_closed, m_stop;
-    bool m_ok = false;
-    DWORD m_releaseDelayMs = 0;
-    std::thread m_thread;
-};
-
 // The clipboard is shared by every process of the session: these tests take turns with the
-// same tests run in parallel by CTest.
+// same tests run in parallel by CTest. They run under Windows' clipboard rules (see
+// WindowsContracts), which Wine does not enforce.
 class ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -140,6 +47,7 @@ protected:
         const DWORD wait = WaitForSingleObject(m_turn, 60000);
         m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
         ASSERT_TRUE(m_owned) << "another test kept the clipboard for a minute";
+        ASSERT_TRUE(m_contracts.Checks("SetClipboardData"));
     }
     void TearDown() override
     {
@@ -150,6 +58,7 @@ protected:
     }
 
 private:
+    WindowsContracts m_contracts;
     HANDLE m_turn = nullptr;
     bool m_owned = false;
 };
@@ -169,11 +78,25 @@ TEST_F(ClipboardTest, PutsTheTextWithCrLfLineEnds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_TRUE(CopyTextToClipboard(c.text));
+        EXPECT_TRUE(CopyTextToClipboard(nullptr, c.text));
         bool found;
         EXPECT_EQ(c.expected, ReadClipboardText(&found));
         EXPECT_TRUE(found);
     }
+}
+
+TEST_F(ClipboardTest, CallersWindowOwnsTheClipboardElseAWindowOfItsOwn)
+{
+    HWND window = CreateWindowExA(0, "STATIC", "copier", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(CopyTextToClipboard(window, "owned\n"));
+    EXPECT_EQ(window, GetClipboardOwner()) << "the caller's window";
+    bool found;
+    EXPECT_EQ("owned\r\n", ReadClipboardText(&found));
+    DestroyWindow(window);
+
+    EXPECT_TRUE(CopyTextToClipboard(nullptr, "no window"));
+    EXPECT_EQ("no window", ReadClipboardText(&found)) << "kept after the copy's own window is gone";
 }
 
 TEST_F(ClipboardTest, LongTextIsCopiedWhole)
@@ -183,7 +106,7 @@ TEST_F(ClipboardTest, LongTextIsCopiedWhole)
         text += "line " + std::to_string(line) + "\n";
         expected += "line " + std::to_string(line) + "\r\n";
     }
-    EXPECT_TRUE(CopyTextToClipboard(text.c_str()));
+    EXPECT_TRUE(CopyTextToClipboard(nullptr, text.c_str()));
     bool found;
     EXPECT_EQ(expected, ReadClipboardText(&found));
 }
@@ -199,7 +122,7 @@ TEST_F(ClipboardTest, BusyClipboardGivesFalseAndIsLeftAlone)
 
     bool copied = true;
     const DWORD start = GetTickCount();
-    EXPECT_NO_THROW(copied = CopyTextToClipboard("mine"));
+    EXPECT_NO_THROW(copied = CopyTextToClipboard(nullptr, "mine"));
     const DWORD elapsed = GetTickCount() - start;
     EXPECT_FALSE(copied);
     EXPECT_LT(elapsed, 3000u);
@@ -218,7 +141,7 @@ TEST_F(ClipboardTest, ClipboardReleasedDuringTheRetryIsUsed)
 
     bool copied = false;
     const DWORD start = GetTickCount();
-    EXPECT_NO_THROW(copied = CopyTextToClipboard("mine\n"));
+    EXPECT_NO_THROW(copied = CopyTextToClipboard(nullptr, "mine\n"));
     const DWORD elapsed = GetTickCount() - start;
     EXPECT_TRUE(copied);
     EXPECT_GE(elapsed, 50u) << "the copy had to wait for the other thread";

@@ -1,5 +1,5 @@
 // Well-known paths: every id's composition, the architecture and Windows 2000 variants, the
-// client's registry settings, canonicalisation, truncation and unknown ids.
+// client's registry settings, canonicalisation, paths too long to build, and unknown ids.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -235,16 +235,48 @@ TEST_F(WellKnownPathTest, UnknownIdsThrowTheirText)
     }
 }
 
-TEST_F(WellKnownPathTest, ResultIsCutToTheCallersCapacity)
+// The message of the exception GetWellKnownPath throws; "(none)" when it returns.
+std::string PathError(DWORD id, char* buffer, DWORD capacity, const char* argument = nullptr)
 {
+    try {
+        GetWellKnownPath(id, buffer, capacity, argument);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "(none)";
+}
+
+TEST_F(WellKnownPathTest, PathThatDoesNotFitIsAnErrorNeverAShorterPath)
+{
+    const std::string longInstall = "D:\\" + std::string(227, 'x');
+    SetProductString("InstallDir", longInstall.c_str());
+    {
+        ScopedFakeSystem system(fake);
+        char buffer[MAX_PATH];
+        EXPECT_EQ("Path too long for ID_FILENAME value 26: " + longInstall
+                      + " + Tools + Digital Check + Ts220_Maintenance.exe",
+                  PathError(PATH_TS220_MAINTENANCE, buffer, sizeof buffer))
+            << "the parts, never a relative path built on an emptied buffer";
+        EXPECT_EQ(longInstall + "\\Tools\\Digital Check", PathOf(PATH_DIGITALCHECK_TOOLS_DIR)) << "still fits";
+    }
+    DeleteProductKey();
+
     ScopedFakeSystem system(fake);
+    const std::string work = PathOf(PATH_WORK_FOLDER);
+    const std::string longName(MAX_PATH - work.size() - 1, 'n');   // one more than fits
     char buffer[MAX_PATH];
-    memset(buffer, '#', sizeof buffer);
-    GetWellKnownPath(PATH_TS220_MAINTENANCE, buffer, 10);
-    EXPECT_STREQ("C:\\PF\\Vel", buffer);
-    EXPECT_EQ('#', buffer[10]) << "nothing written past the capacity";
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    EXPECT_EQ("Path too long for ID_FILENAME value 49: " + std::string(temp) + " + VelmoraZir + " + longName,
+              PathError(PATH_WORK_FILE, buffer, sizeof buffer, longName.c_str()));
+    const std::string fitting = longName.substr(1);
+    EXPECT_EQ(work + "\\" + fitting, GetWellKnownPath(PATH_WORK_FILE, buffer, sizeof buffer, fitting.c_str()));
 
     const std::string full = PathOf(PATH_TS220_MAINTENANCE);
+    memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ("Path too long for ID_FILENAME value 26: " + full + " (for a buffer of 10 characters)",
+              PathError(PATH_TS220_MAINTENANCE, buffer, 10));
+    EXPECT_EQ('#', buffer[0]) << "nothing written into a buffer that is too small";
     char exact[MAX_PATH];
     GetWellKnownPath(PATH_TS220_MAINTENANCE, exact, static_cast<DWORD>(full.size() + 1));
     EXPECT_EQ(full, exact);

@@ -102,13 +102,16 @@ std::string ClipboardText()
 
 void SetClipboardText(const std::string& text)
 {
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    // With an owner: Windows refuses the data of a clipboard emptied without one.
+    HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(OpenClipboard(owner));
     EmptyClipboard();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
     memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
     GlobalUnlock(memory);
     SetClipboardData(CF_TEXT, memory);
     CloseClipboard();
+    DestroyWindow(owner);
 }
 
 std::string WithCrLf(const std::string& text)

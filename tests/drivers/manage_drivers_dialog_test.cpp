@@ -1,6 +1,6 @@
 // The Manage Scanner Device Drivers dialog driven as a user would: its list and buttons, the
 // status refresh observed through the cells, the disconnect warning and the Windows Vista
-// question answered both ways, install and remove with the stand-in installer, the busy state,
+// question answered both ways, a clipboard that cannot be had, install and remove with the stand-in installer, the busy state,
 // and the confirmation dialog's contents, Proceed and Cancel.
 #include <windows.h>
 #include <commctrl.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "clipboard_holder.h"
 #include "confirm_removal_dialog.h"
 #include "dialog_helpers.h"
 #include "driver_fixtures.h"
@@ -23,6 +24,7 @@
 #include "resource.h"
 #include "scanner_models.h"
 #include "wellknown_paths.h"
+#include "windows_contracts.h"
 
 namespace {
 
@@ -339,11 +341,15 @@ TEST_F(ManageDialogTest, VistaQuestionComesOnlyOnVistaAndLaterAndNoEndsTheReset)
         int answer;
         bool asked;
         bool confirmed;    // the confirmation dialog came
+        bool busy;         // another program holds the clipboard throughout
     } cases[] = {
-        {5, 1, IDYES, false, true},
-        {6, 0, IDNO, true, false},
-        {6, 1, IDYES, true, true},
+        {5, 1, IDYES, false, true, false},
+        {6, 0, IDNO, true, false, false},
+        {6, 1, IDYES, true, true, false},
+        {5, 1, IDYES, false, true, true},
     };
+    WindowsContracts contracts;   // the clipboard as Windows guards it
+    ASSERT_TRUE(contracts.Checks("SetClipboardData"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
         FakeSystem fake = FakeSystem::Standard();
@@ -353,9 +359,16 @@ TEST_F(ManageDialogTest, VistaQuestionComesOnlyOnVistaAndLaterAndNoEndsTheReset)
         ModalDriver driver;
         driver.Answer({c.answer});
         SetClipboardText("before the reset");
+        std::unique_ptr<ClipboardHolder> holder;
+        if (c.busy) {
+            holder.reset(new ClipboardHolder("held elsewhere"));
+            ASSERT_TRUE(holder->WaitUntilHeld());
+        }
         HWND shown = nullptr;
         std::vector<std::string> confirmRows = {"not shown"};
+        std::string header;
         driver.OnDialog(kResetCaption, [&](HWND confirm) {
+            header = WindowText(GetDlgItem(confirm, IDC_CONFIRM_REMOVAL_HEADER));
             confirmRows = Rows(GetDlgItem(confirm, IDC_CONFIRM_REMOVAL_LIST));
             Press(confirm, IDCANCEL);
         });
@@ -371,7 +384,12 @@ TEST_F(ManageDialogTest, VistaQuestionComesOnlyOnVistaAndLaterAndNoEndsTheReset)
             EXPECT_EQ(kVistaQuestion, driver.boxes()[0].text);
             EXPECT_EQ(shown, driver.boxes()[0].owner);
         }
-        if (c.confirmed) {
+        holder.reset();
+        if (c.busy) {
+            EXPECT_EQ(kConfirmRemovalHeaderNotCopied, header) << "the list could not be copied";
+            EXPECT_EQ("held elsewhere", ClipboardText());
+        } else if (c.confirmed) {
+            EXPECT_EQ(kConfirmRemovalHeader, header);
             EXPECT_TRUE(confirmRows.empty()) << "nothing of the Epson's to delete: an empty list";
             EXPECT_EQ("", ClipboardText()) << "and an empty text on the clipboard";
         } else {
@@ -400,17 +418,19 @@ TEST_F(ManageDialogTest, ConfirmationDialogListsTheItemsAndDeletesOnlyOnProceed)
         bool registryOnly;
         int button;
         const char* caption;
+        bool onClipboard;
     } cases[] = {
-        {true, IDCANCEL, kResetCaption},
-        {false, IDCANCEL, kRemoveCaption},
-        {false, IDOK, kRemoveCaption},
+        {true, IDCANCEL, kResetCaption, true},
+        {false, IDCANCEL, kRemoveCaption, false},
+        {false, IDOK, kRemoveCaption, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption + std::string(c.button == IDOK ? " Proceed" : " Cancel"));
         ModalDriver local;
         std::vector<std::string> rows;
         local.OnDialog(c.caption, [&](HWND confirm) {
-            EXPECT_EQ(kConfirmRemovalHeader, WindowText(GetDlgItem(confirm, IDC_CONFIRM_REMOVAL_HEADER)));
+            EXPECT_EQ(c.onClipboard ? kConfirmRemovalHeader : kConfirmRemovalHeaderNotCopied,
+                      WindowText(GetDlgItem(confirm, IDC_CONFIRM_REMOVAL_HEADER)));
             HWND view = GetDlgItem(confirm, IDC_CONFIRM_REMOVAL_LIST);
             const std::vector<std::pair<std::string, int>> columns = {{"Vendor", 75}, {"Type", 50}, {"Item", 2000}};
             EXPECT_EQ(columns, Columns(view));
@@ -421,7 +441,7 @@ TEST_F(ManageDialogTest, ConfirmationDialogListsTheItemsAndDeletesOnlyOnProceed)
             rows = Rows(view);
             Press(confirm, c.button);
         });
-        RemovalRequest request = {list, c.registryOnly};
+        RemovalRequest request = {list, c.registryOnly, c.onClipboard};
         EXPECT_EQ(c.button == IDOK ? 1 : 0, ShowConfirmRemovalDialog(nullptr, &request));
         EXPECT_EQ((std::vector<std::string>{"Epson | File | " + file,
                                             "Teller Scan | Regsitry | " + key}), rows) << "from the head";
@@ -482,7 +502,7 @@ TEST_F(ManageDialogTest, ConfirmationDialogResizesByItsAnchors)
         }
         Press(confirm, IDCANCEL);
     });
-    RemovalRequest request = {nullptr, true};
+    RemovalRequest request = {nullptr, true, true};
     EXPECT_EQ(0, ShowConfirmRemovalDialog(nullptr, &request));
 }
 
@@ -500,7 +520,7 @@ TEST_F(ManageDialogTest, ItemsThatSurviveTheDeletionAreNamed)
     list = AddKeyRemoval(list, MODEL_TELLER_SCAN, root.c_str(), "TSUSB2");
     ModalDriver local;
     local.OnDialog(kRemoveCaption, [](HWND confirm) { Press(confirm, IDOK); });
-    RemovalRequest request = {list, false};
+    RemovalRequest request = {list, false, true};
     EXPECT_EQ(1, ShowConfirmRemovalDialog(nullptr, &request));
     FreeRemovalList(list);
     DeleteProductKey();

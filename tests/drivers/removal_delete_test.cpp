@@ -1,7 +1,9 @@
 // Deleting a removal list: files and key trees go, what is already gone is no failure, an
 // object that refuses gets its permissions reset for the retry and, when it still survives,
-// exactly its old owner and access list back; what fails is traced.
+// exactly its old owner and access list back; a read-only file is deleted as Windows allows;
+// what fails is traced.
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 #include <shlwapi.h>
 
@@ -17,6 +19,7 @@
 #include "removal_delete.h"
 #include "removal_list.h"
 #include "test_files.h"
+#include "windows_contracts.h"
 
 namespace {
 
@@ -115,10 +118,12 @@ TEST_F(RemovalDeleteTest, KeyThatSurvivesTheRetryGetsItsPermissionsBack)
     EXPECT_TRUE(traces.Contains("Failed to delete " + target + ", error code 5.\n"));
 }
 
-TEST_F(RemovalDeleteTest, ReadOnlyFileIsResetForTheRetryAndDeleted)
+TEST_F(RemovalDeleteTest, RefusingFileIsResetForTheRetryAndDeleted)
 {
     const std::string inf = files.Add("oem981.inf", "[Version]\r\n");
-    ASSERT_TRUE(SetFileAttributesA(inf.c_str(), FILE_ATTRIBUTE_READONLY));
+    WindowsContracts contracts;   // the file's access list refuses the delete, as Windows enforces it
+    ASSERT_TRUE(contracts.Checks("DeleteFileA"));
+    contracts.DenyDelete(inf);
     ASSERT_FALSE(DeleteFileA(inf.c_str()));
     ASSERT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
 
@@ -126,6 +131,24 @@ TEST_F(RemovalDeleteTest, ReadOnlyFileIsResetForTheRetryAndDeleted)
     DeleteRemovalList(list);
     FreeRemovalList(list);
     EXPECT_FALSE(FileExists(inf));
+    EXPECT_TRUE(traces.Contains("Changed DACL on " + inf));
+}
+
+// A file whose list shuts the administrator out of even reading it: ownership is taken first,
+// then its list is saved, reset and the file deleted.
+TEST_F(RemovalDeleteTest, FileWhoseSecurityCannotBeReadIsTakenOverFirst)
+{
+    const std::string inf = files.Add("oem986.inf", "[Version]\r\n");
+    WindowsContracts contracts;   // Windows enforces file access lists; Wine does not for root
+    ASSERT_TRUE(contracts.Checks("GetNamedSecurityInfoA") && contracts.Checks("DeleteFileA"));
+    contracts.DenyDelete(inf);
+    contracts.DenyReadingSecurity(inf);
+
+    RemovalList list = AddFileRemoval(nullptr, 1, inf.c_str());
+    DeleteRemovalList(list);
+    FreeRemovalList(list);
+    EXPECT_FALSE(FileExists(inf));
+    EXPECT_EQ(0u, CountContaining(traces.lines(), "Cannot read the permissions"));
     EXPECT_TRUE(traces.Contains("Changed DACL on " + inf));
 }
 
@@ -167,7 +190,9 @@ const AclCalls kRecordingCalls = {RecordSecurity, GrantPrivilege};
 TEST_F(RemovalDeleteTest, FileThatSurvivesTheRetryGetsItsOwnerAndListBack)
 {
     const std::string inf = files.Add("oem982.inf", "[Version]\r\n");
-    ASSERT_TRUE(SetFileAttributesA(inf.c_str(), FILE_ATTRIBUTE_READONLY));
+    WindowsContracts contracts;
+    ASSERT_TRUE(contracts.Checks("DeleteFileA"));
+    contracts.DenyDelete(inf);   // and the recorded reset below changes nothing
     std::string name = inf;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PSID owner = nullptr;
@@ -201,6 +226,37 @@ TEST_F(RemovalDeleteTest, FileThatSurvivesTheRetryGetsItsOwnerAndListBack)
     EXPECT_TRUE(traces.Contains("Failed to delete " + inf + ", error code 5.\n"));
 }
 
+// Windows keeps a read-only file whatever its access list grants (Wine deletes it once the
+// list is reset): the attribute goes for the delete and comes back on a file that stays.
+TEST_F(RemovalDeleteTest, ReadOnlyFileLosesTheAttributeForTheDeleteAndKeepsItWhenItStays)
+{
+    WindowsContracts contracts;
+    ASSERT_TRUE(contracts.Checks("DeleteFileA"));
+    const std::string gone = files.Add("oem984.inf", "[Version]\r\n");
+    const std::string held = files.Add("oem985.inf", "[Version]\r\n");
+    contracts.MarkReadOnly(gone);
+    contracts.MarkReadOnly(held);
+    // Held open without delete sharing, so the delete fails for another reason than the attribute.
+    HANDLE open = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, open);
+
+    t_calls.clear();
+    SetAclCalls(&kRecordingCalls);
+    RemovalList list = AddFileRemoval(AddFileRemoval(nullptr, 1, gone.c_str()), 1, held.c_str());
+    DeleteRemovalList(list);
+    FreeRemovalList(list);
+    SetAclCalls(nullptr);
+    CloseHandle(open);
+
+    EXPECT_FALSE(FileExists(gone)) << "deleted at the first try";
+    EXPECT_TRUE(FileExists(held));
+    EXPECT_NE(0u, GetFileAttributesA(held.c_str()) & FILE_ATTRIBUTE_READONLY) << "the attribute is back";
+    EXPECT_TRUE(t_calls.empty()) << "no access list was touched";
+    EXPECT_EQ(0u, CountContaining(traces.lines(), "Failed to delete " + gone));
+    EXPECT_EQ(1u, CountContaining(traces.lines(), "Failed to delete " + held)) << "the sharing violation";
+    SetFileAttributesA(held.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(RemovalDeleteTest, ObjectDeletedAtTheFirstTryKeepsItsPermissionsUntouched)
 {
     registry.CreateKey(Key("Services\\TS220"));
@@ -222,8 +278,8 @@ TEST_F(RemovalDeleteTest, FileOutsideTheWindowsFolderIsNeverDeleted)
     const std::string outside = folder / "tsusb2.sys";
     WriteTextFile(outside, "driver");
     // Only a list built by hand can hold such a path: AddFileRemoval refuses it.
-    RemovalItem item{outside, REMOVAL_FILE, 1, nullptr};
-    RemovalItem escaping{InfFolder() + "\\..\\..\\" + outside.substr(3), REMOVAL_FILE, 1, &item};
+    RemovalItem item{outside, REMOVAL_FILE, 1, nullptr, 0};
+    RemovalItem escaping{InfFolder() + "\\..\\..\\" + outside.substr(3), REMOVAL_FILE, 1, &item, 0};
     DeleteRemovalList(&escaping);
     EXPECT_TRUE(FileExists(outside));
     EXPECT_TRUE(traces.Contains("Refused to delete " + outside));

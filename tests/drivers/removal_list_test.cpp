@@ -135,7 +135,7 @@ TEST(RemovalList, ClipboardTextHasOneLinePerItem)
     AppendRemovalLine("x", 7, 1, &text);   // an unknown kind adds nothing
     EXPECT_EQ("before\n", text);
 
-    ASSERT_TRUE(CopyRemovalListToClipboard(list));
+    ASSERT_TRUE(CopyRemovalListToClipboard(nullptr, list));
     ASSERT_TRUE(OpenClipboard(nullptr));
     HANDLE data = GetClipboardData(CF_TEXT);
     const char* chars = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;

@@ -1,32 +1,35 @@
 // USB power management: the switch read and written as a REG_DWORD only, and the tool driven
 // as a user would answer its boxes, on an absent key, the values 1 and 2, a REG_SZ "1", and a
-// USB key that denies access.
+// USB key that denies access; the message when the clipboard cannot be had.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "clipboard_holder.h"
 #include "dialog_helpers.h"
 #include "driver_fixtures.h"
 #include "modal_driver.h"
 #include "usb_power.h"
+#include "windows_contracts.h"
 
 namespace {
 
 const char kUsbKey[] = "SYSTEM\\CurrentControlSet\\Services\\USB";
 const char kValue[] = "DisableSelectiveSuspend";
 
-std::string Message(const char* state)
+const char kLinksCopied[] = "(The URLs have been placed into the 'clipboard' for your convenience.)";
+const char kLinksNotCopied[] = "(The URLs could not be placed into the 'clipboard'.)";
+
+std::string Message(const char* state, const char* links = kLinksCopied)
 {
-    return std::string(
-               "USB power management can interfere with the scanner device.  We recommend that you "
-               "disable USB power management.  This tool can do that for you (you will need to "
-               "reboot for this setting to take effect). For more information, consult the "
-               "following Microsoft Knowledge Base articles:\n\n"
-               "https://support.microsoft.com/kb/895962\nhttps://support.microsoft.com/kb/817900\n\n"
-               "(The URLs have been placed into the 'clipboard' for your convenience.)\n\n"
-               "USB power management is currently '")
-           + state + "'.  \n\nDisable USB device power management modes?\n\n"
-                     "OK to disable USB power management, Cancel to abort.";
+    return std::string("USB power management can interfere with the scanner device.  We recommend that you "
+                       "disable USB power management.  This tool can do that for you (you will need to "
+                       "reboot for this setting to take effect). For more information, consult the "
+                       "following Microsoft Knowledge Base articles:\n\n"
+                       "https://support.microsoft.com/kb/895962\nhttps://support.microsoft.com/kb/817900\n\n")
+           + links + "\n\nUSB power management is currently '" + state
+           + "'.  \n\nDisable USB device power management modes?\n\n"
+             "OK to disable USB power management, Cancel to abort.";
 }
 
 // The switch's raw type and bytes, or type REG_NONE when it cannot be read.
@@ -101,6 +104,8 @@ TEST_F(UsbPowerTest, ToolShowsTheStateAndTurnsSuspendOffOnOk)
         {STRING_1, IDOK, "enabled", "Information", &success, true},
         {DENIED, IDOK, "enabled", "Error", &failure, false},
     };
+    WindowsContracts contracts;   // the clipboard as Windows guards it
+    ASSERT_TRUE(contracts.Checks("SetClipboardData"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.setup) + (c.answer == IDOK ? " OK" : " Cancel"));
         DeleteKeyTreeForcibly(kUsbKey);
@@ -124,6 +129,20 @@ TEST_F(UsbPowerTest, ToolShowsTheStateAndTurnsSuspendOffOnOk)
             OpenUp();
         EXPECT_TRUE(ReadRaw() == (c.written ? Dword(1) : before)) << "type " << ReadRaw().type;
     }
+}
+
+TEST_F(UsbPowerTest, ToolSaysWhenTheLinksCouldNotBeCopied)
+{
+    ClipboardHolder holder("held elsewhere");
+    ASSERT_TRUE(holder.WaitUntilHeld());
+    ModalDriver driver;
+    driver.Answer({IDCANCEL});
+    UsbPowerManagementTool();
+    ASSERT_EQ(1u, driver.boxes().size());
+    EXPECT_EQ(Message("enabled", kLinksNotCopied), driver.boxes()[0].text);
+    holder.ReleaseAfter(0);
+    ASSERT_TRUE(holder.WaitUntilClosed());
+    EXPECT_EQ("held elsewhere", ClipboardText()) << "the clipboard was left alone";
 }
 
 TEST_F(UsbPowerTest, SwitchIsReadAndWrittenOnlyAsADword)

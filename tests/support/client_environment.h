@@ -18,6 +18,9 @@ public:
     ClientEnvironment& operator=(const ClientEnvironment&) = delete;
 
     const std::string& root() const { return m_root.path(); }
+    // The system facts in force while this lives, for a test to change (as telling the program
+    // it runs under WOW64).
+    FakeSystem& facts() { return m_fake; }
 
 private:
     TempFolder m_root;

@@ -32,7 +32,26 @@ HRESULT FakeShellFolder(int csidl, DWORD, char* path)
     return S_OK;
 }
 
-const SystemFacts kFakeFacts = { FakeSystemInfo, FakeWindowsVersion, FakeShellFolder };
+bool FakeIsWow64()
+{
+    return g_fake->wow64;
+}
+
+bool FakeNativeSystemFolder(char* path)
+{
+    if (g_fake->nativeSystemFolder.empty() || g_fake->nativeSystemFolder.size() >= MAX_PATH)
+        return false;
+    lstrcpyA(path, g_fake->nativeSystemFolder.c_str());
+    return true;
+}
+
+const char* FakeNativeSoftwareKey()
+{
+    return g_fake->nativeSoftwareKey.c_str();
+}
+
+const SystemFacts kFakeFacts = { FakeSystemInfo, FakeWindowsVersion, FakeShellFolder, FakeIsWow64,
+                                 FakeNativeSystemFolder, FakeNativeSoftwareKey };
 
 } // namespace
 

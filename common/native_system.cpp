@@ -1,0 +1,40 @@
+// The native system folder and registry view, from the system facts.
+#include "native_system.h"
+
+#include <stdio.h>
+
+#include "system_facts.h"
+
+bool RunsUnderWow64()
+{
+    return CurrentSystemFacts().isWow64();
+}
+
+bool NativeSystemFolder(char* path)
+{
+    if (RunsUnderWow64())
+        return CurrentSystemFacts().getNativeSystemFolder(path);
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    return length > 0 && length < MAX_PATH;
+}
+
+bool NativeSystemPath(const char* relative, char* path)
+{
+    char folder[MAX_PATH];
+    if (!NativeSystemFolder(folder))
+        return false;
+    const int written = snprintf(path, MAX_PATH, "%s\\%s", folder, relative);
+    return written > 0 && written < MAX_PATH;
+}
+
+REGSAM NativeRegistryView()
+{
+    return RunsUnderWow64() ? KEY_WOW64_64KEY : 0;
+}
+
+bool NativeSoftwareKeyPath(const char* belowSoftware, char* keyPath, size_t size)
+{
+    const char* root = RunsUnderWow64() ? CurrentSystemFacts().nativeSoftwareKey() : "SOFTWARE";
+    const int written = snprintf(keyPath, size, "%s\\%s", root, belowSoftware);
+    return written > 0 && static_cast<size_t>(written) < size;
+}

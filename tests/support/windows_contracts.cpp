@@ -1,0 +1,301 @@
+// The import patching behind WindowsContracts and the checks that stand in for the imports.
+#include "windows_contracts.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <ctype.h>
+#include <string.h>
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+// --- State of the rules -------------------------------------------------------------------
+
+// The clipboard is opened per thread; the rule follows the thread that opened it.
+thread_local bool t_openedWithoutOwner = false;
+thread_local bool t_ownerless = false;
+
+std::mutex g_readOnlyLock;
+std::set<std::string> g_readOnly;   // full paths, upper case
+std::set<std::string> g_denied;     // the same lock
+std::set<std::string> g_unreadable; // the same lock
+
+std::string Key(const char* path)
+{
+    char full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    std::string key = length && length < sizeof full ? full : path;
+    for (char& c : key)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool IsMarked(const char* path)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    return g_readOnly.count(Key(path)) != 0;
+}
+
+bool IsDenied(const char* path)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    return g_denied.count(Key(path)) != 0;
+}
+
+bool IsUnreadable(const char* path)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    return g_unreadable.count(Key(path)) != 0;
+}
+
+// --- The real functions and their checked stand-ins ----------------------------------------
+
+// The entries of g_patches, in order.
+enum PatchIndex { OPEN_CLIPBOARD, EMPTY_CLIPBOARD, SET_CLIPBOARD_DATA, CLOSE_CLIPBOARD, DELETE_FILE,
+                  GET_FILE_ATTRIBUTES, SET_FILE_ATTRIBUTES, SET_NAMED_SECURITY_INFO, GET_NAMED_SECURITY_INFO };
+
+// The real function behind a patched entry. The stand-ins call it through this pointer: a
+// plain call from this program would come back through the patched entry.
+template <typename Fn>
+Fn Real(PatchIndex index);
+
+using OpenClipboardFn = BOOL(WINAPI*)(HWND);
+using EmptyClipboardFn = BOOL(WINAPI*)();
+using SetClipboardDataFn = HANDLE(WINAPI*)(UINT, HANDLE);
+using CloseClipboardFn = BOOL(WINAPI*)();
+using DeleteFileAFn = BOOL(WINAPI*)(LPCSTR);
+using GetFileAttributesAFn = DWORD(WINAPI*)(LPCSTR);
+using SetFileAttributesAFn = BOOL(WINAPI*)(LPCSTR, DWORD);
+using GetNamedSecurityInfoAFn = DWORD(WINAPI*)(LPCSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
+                                                PACL*, PSECURITY_DESCRIPTOR*);
+using SetNamedSecurityInfoAFn = DWORD(WINAPI*)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
+
+BOOL WINAPI CheckedOpenClipboard(HWND owner)
+{
+    const BOOL opened = Real<OpenClipboardFn>(OPEN_CLIPBOARD)(owner);
+    if (opened) {
+        t_openedWithoutOwner = owner == nullptr;
+        t_ownerless = false;
+    }
+    return opened;
+}
+
+BOOL WINAPI CheckedEmptyClipboard()
+{
+    const BOOL emptied = Real<EmptyClipboardFn>(EMPTY_CLIPBOARD)();
+    if (emptied && t_openedWithoutOwner)
+        t_ownerless = true;
+    return emptied;
+}
+
+HANDLE WINAPI CheckedSetClipboardData(UINT format, HANDLE data)
+{
+    if (t_ownerless) {
+        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return nullptr;
+    }
+    return Real<SetClipboardDataFn>(SET_CLIPBOARD_DATA)(format, data);
+}
+
+BOOL WINAPI CheckedCloseClipboard()
+{
+    t_openedWithoutOwner = t_ownerless = false;
+    return Real<CloseClipboardFn>(CLOSE_CLIPBOARD)();
+}
+
+BOOL WINAPI CheckedDeleteFileA(LPCSTR path)
+{
+    if (path && (IsMarked(path) || IsDenied(path))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return Real<DeleteFileAFn>(DELETE_FILE)(path);
+}
+
+DWORD WINAPI CheckedGetFileAttributesA(LPCSTR path)
+{
+    const DWORD attributes = Real<GetFileAttributesAFn>(GET_FILE_ATTRIBUTES)(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && path && IsMarked(path))
+        return (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY;
+    return attributes;
+}
+
+BOOL WINAPI CheckedSetFileAttributesA(LPCSTR path, DWORD attributes)
+{
+    if (path && IsDenied(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const BOOL set = Real<SetFileAttributesAFn>(SET_FILE_ATTRIBUTES)(path, attributes);
+    if (set && path) {
+        std::lock_guard<std::mutex> lock(g_readOnlyLock);
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            g_readOnly.insert(Key(path));
+        else
+            g_readOnly.erase(Key(path));
+    }
+    return set;
+}
+
+DWORD WINAPI CheckedSetNamedSecurityInfoA(LPSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                                          PSID owner, PSID group, PACL dacl, PACL sacl)
+{
+    const DWORD error = Real<SetNamedSecurityInfoAFn>(SET_NAMED_SECURITY_INFO)(name, type, what, owner, group,
+                                                                               dacl, sacl);
+    if (error == ERROR_SUCCESS && type == SE_FILE_OBJECT && name && (what & DACL_SECURITY_INFORMATION) && dacl) {
+        std::lock_guard<std::mutex> lock(g_readOnlyLock);
+        g_denied.erase(Key(name));
+    }
+    if (error == ERROR_SUCCESS && type == SE_FILE_OBJECT && name && (what & OWNER_SECURITY_INFORMATION) && owner) {
+        std::lock_guard<std::mutex> lock(g_readOnlyLock);
+        g_unreadable.erase(Key(name));   // an owner may always read the security
+    }
+    return error;
+}
+
+DWORD WINAPI CheckedGetNamedSecurityInfoA(LPCSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner,
+                                          PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor)
+{
+    if (type == SE_FILE_OBJECT && name && IsUnreadable(name))
+        return ERROR_ACCESS_DENIED;
+    return Real<GetNamedSecurityInfoAFn>(GET_NAMED_SECURITY_INFO)(name, type, what, owner, group, dacl, sacl,
+                                                                  descriptor);
+}
+
+struct Patch {
+    const char* module;     // the imported library, as the import table names it
+    const char* function;
+    void* checked;
+    void** slots[4];        // the import address table entries (an import may be listed more than once)
+    void* real;             // what the entries held before
+};
+
+Patch g_patches[] = {
+    {"user32.dll", "OpenClipboard", reinterpret_cast<void*>(CheckedOpenClipboard), {}, nullptr},
+    {"user32.dll", "EmptyClipboard", reinterpret_cast<void*>(CheckedEmptyClipboard), {}, nullptr},
+    {"user32.dll", "SetClipboardData", reinterpret_cast<void*>(CheckedSetClipboardData), {}, nullptr},
+    {"user32.dll", "CloseClipboard", reinterpret_cast<void*>(CheckedCloseClipboard), {}, nullptr},
+    {"kernel32.dll", "DeleteFileA", reinterpret_cast<void*>(CheckedDeleteFileA), {}, nullptr},
+    {"kernel32.dll", "GetFileAttributesA", reinterpret_cast<void*>(CheckedGetFileAttributesA), {}, nullptr},
+    {"kernel32.dll", "SetFileAttributesA", reinterpret_cast<void*>(CheckedSetFileAttributesA), {}, nullptr},
+    {"advapi32.dll", "SetNamedSecurityInfoA", reinterpret_cast<void*>(CheckedSetNamedSecurityInfoA), {}, nullptr},
+    {"advapi32.dll", "GetNamedSecurityInfoA", reinterpret_cast<void*>(CheckedGetNamedSecurityInfoA), {}, nullptr},
+};
+
+template <typename Fn>
+Fn Real(PatchIndex index)
+{
+    // Before the patch is in place (or once it is gone) the entry itself is the real function.
+    const Patch& patch = g_patches[index];
+    if (patch.real)
+        return reinterpret_cast<Fn>(patch.real);
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(patch.module), patch.function)));
+}
+
+void WriteSlot(void** slot, void* value)
+{
+    DWORD old = 0;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+    *slot = value;
+    VirtualProtect(slot, sizeof *slot, old, &old);
+}
+
+// Finds the import address table entry of every patch in the test program's own image, by
+// the names of its import lookup table.
+void FindSlots()
+{
+    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!directory.VirtualAddress)
+        return;
+    for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         import->Name; ++import) {
+        const char* module = reinterpret_cast<const char*>(base + import->Name);
+        if (!import->OriginalFirstThunk)
+            continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const char* function =
+                reinterpret_cast<const char*>(reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
+            for (Patch& patch : g_patches) {
+                if (_stricmp(patch.module, module) != 0 || strcmp(patch.function, function) != 0)
+                    continue;
+                for (void**& slot : patch.slots) {
+                    if (!slot) {
+                        slot = reinterpret_cast<void**>(&slots->u1.Function);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+WindowsContracts::WindowsContracts()
+{
+    FindSlots();
+    for (Patch& patch : g_patches) {
+        for (void** slot : patch.slots) {
+            if (!slot)
+                continue;
+            if (!patch.real)
+                patch.real = *slot;
+            WriteSlot(slot, patch.checked);
+        }
+    }
+}
+
+WindowsContracts::~WindowsContracts()
+{
+    for (Patch& patch : g_patches) {
+        for (void**& slot : patch.slots) {
+            if (slot && patch.real)
+                WriteSlot(slot, patch.real);
+            slot = nullptr;
+        }
+        patch.real = nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    g_readOnly.clear();
+    g_denied.clear();
+    g_unreadable.clear();
+}
+
+void WindowsContracts::DenyReadingSecurity(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    g_unreadable.insert(Key(path.c_str()));
+}
+
+void WindowsContracts::DenyDelete(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    g_denied.insert(Key(path.c_str()));
+}
+
+void WindowsContracts::MarkReadOnly(const std::string& path)
+{
+    const DWORD attributes = Real<GetFileAttributesAFn>(GET_FILE_ATTRIBUTES)(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        Real<SetFileAttributesAFn>(SET_FILE_ATTRIBUTES)(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    g_readOnly.insert(Key(path.c_str()));
+}
+
+bool WindowsContracts::Checks(const char* function) const
+{
+    for (const Patch& patch : g_patches) {
+        if (strcmp(patch.function, function) == 0)
+            return patch.slots[0] != nullptr;
+    }
+    return false;
+}

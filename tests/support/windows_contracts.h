@@ -1,0 +1,48 @@
+// Windows rules that Wine does not enforce, checked inside the test program: while a
+// WindowsContracts object lives, a few of the test program's imports (its import address
+// table) go through checks of the documented rule before the real call.
+//
+// Rules, each added where Wine was measured to be lenient:
+// - Clipboard. Windows: after OpenClipboard(NULL), EmptyClipboard leaves the clipboard with no
+//   owner and SetClipboardData then fails. Wine 8: SetClipboardData succeeds. Checked:
+//   SetClipboardData after EmptyClipboard on a clipboard this thread opened without an owner
+//   answers NULL with ERROR_CLIPBOARD_NOT_OPEN until CloseClipboard.
+// - Read-only files. Windows: DeleteFile of a file with FILE_ATTRIBUTE_READONLY fails with
+//   ERROR_ACCESS_DENIED whatever its access list grants, and resetting the access list leaves
+//   the attribute. Wine 8: the attribute is the Unix write permission, which a new access list
+//   rewrites, so the delete then succeeds. Checked: a file the test marks with MarkReadOnly
+//   keeps the attribute (GetFileAttributesA reports it) until SetFileAttributesA clears it, and
+//   DeleteFileA of it fails with ERROR_ACCESS_DENIED until then.
+// - File access lists. Windows: a file whose access list denies the administrator DELETE and
+//   FILE_WRITE_ATTRIBUTES cannot be deleted or have its attributes changed until a new list is
+//   set. Wine 8: file access lists become Unix mode bits, which do not bind root, so the delete
+//   goes through. Checked: a file the test marks with DenyDelete refuses DeleteFileA and
+//   SetFileAttributesA with ERROR_ACCESS_DENIED until SetNamedSecurityInfoA gives it an access
+//   list. A file the test marks with DenyReadingSecurity (its list denies the administrator
+//   READ_CONTROL) answers GetNamedSecurityInfoA with ERROR_ACCESS_DENIED until
+//   SetNamedSecurityInfoA gives it an owner: an owner may always read the security.
+// Only calls made through the test program's own imports are checked (its code and the static
+// libraries linked into it), not calls made inside system libraries.
+#pragma once
+#include <string>
+
+class WindowsContracts {
+public:
+    WindowsContracts();    // patches the imports; one object at a time
+    ~WindowsContracts();   // puts the real imports back and forgets the marks
+    WindowsContracts(const WindowsContracts&) = delete;
+    WindowsContracts& operator=(const WindowsContracts&) = delete;
+
+    // Sets the read-only attribute of `path` and holds it there as Windows would.
+    void MarkReadOnly(const std::string& path);
+
+    // Makes `path` refuse deletion and attribute changes until it gets a new access list.
+    void DenyDelete(const std::string& path);
+
+    // Makes the security of `path` unreadable until it gets a new owner.
+    void DenyReadingSecurity(const std::string& path);
+
+    // Whether the test program's import of `function` (as "SetClipboardData") is checked: an
+    // import the program does not have cannot be.
+    bool Checks(const char* function) const;
+};

@@ -1,0 +1,152 @@
+// The Windows rules of WindowsContracts: each is refused while the helper lives and accepted
+// once the rule is met or the helper is gone, and Wine's own leniency is measured beside it,
+// so that a rule whose leniency Wine loses shows here.
+#include "windows_contracts.h"
+
+#include <windows.h>
+#include <aclapi.h>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+
+#include "test_files.h"
+
+namespace {
+
+// Empties the clipboard opened with `owner` and offers a text; whether it was accepted, and
+// the error when not.
+__attribute__((noinline)) bool OfferText(HWND owner, DWORD* error)
+{
+    bool opened = false;
+    for (int attempt = 0; attempt < 100 && !(opened = OpenClipboard(owner) != FALSE); ++attempt)
+        Sleep(20);
+    if (!opened) {
+        *error = GetLastError();
+        return false;
+    }
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 2);
+    memcpy(GlobalLock(memory), "x", 2);
+    GlobalUnlock(memory);
+    SetLastError(0);
+    const bool accepted = SetClipboardData(CF_TEXT, memory) != nullptr;
+    *error = GetLastError();
+    if (!accepted)
+        GlobalFree(memory);
+    CloseClipboard();
+    return accepted;
+}
+
+// Takes turns on the clipboard with the other tests that use it.
+class ClipboardTurn {
+public:
+    ClipboardTurn() : m_turn(CreateMutexA(nullptr, FALSE, "Local\\SupportalClipboardTests"))
+    {
+        const DWORD wait = m_turn ? WaitForSingleObject(m_turn, 60000) : WAIT_FAILED;
+        m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    }
+    ~ClipboardTurn()
+    {
+        if (m_owned)
+            ReleaseMutex(m_turn);
+        if (m_turn)
+            CloseHandle(m_turn);
+    }
+    bool owned() const { return m_owned; }
+
+private:
+    HANDLE m_turn;
+    bool m_owned = false;
+};
+
+TEST(WindowsContractsTest, ClipboardEmptiedWithoutOwnerRefusesData)
+{
+    ClipboardTurn turn;
+    ASSERT_TRUE(turn.owned());
+    DWORD error = 0;
+    EXPECT_TRUE(OfferText(nullptr, &error)) << "measured: Wine accepts it (Windows does not)";
+    HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    {
+        WindowsContracts contracts;
+        ASSERT_TRUE(contracts.Checks("SetClipboardData"));
+        EXPECT_FALSE(OfferText(nullptr, &error));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_CLIPBOARD_NOT_OPEN), error);
+        EXPECT_TRUE(OfferText(owner, &error)) << "with an owner";
+        EXPECT_FALSE(OfferText(nullptr, &error)) << "again after a copy with an owner";
+    }
+    EXPECT_TRUE(OfferText(nullptr, &error)) << "the real import is back";
+    DestroyWindow(owner);
+}
+
+// The checked calls go through functions of their own: the compiler may keep an import's
+// address from before the patch for the rest of one function.
+__attribute__((noinline)) BOOL DeleteNamed(const std::string& path)
+{
+    return DeleteFileA(path.c_str());
+}
+__attribute__((noinline)) DWORD AttributesOf(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str());
+}
+__attribute__((noinline)) BOOL SetAttributesOf(const std::string& path, DWORD attributes)
+{
+    return SetFileAttributesA(path.c_str(), attributes);
+}
+__attribute__((noinline)) void ResetAccessList(const std::string& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL acl = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return;
+    SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, acl, nullptr);
+    LocalFree(descriptor);
+}
+
+TEST(WindowsContractsTest, ReadOnlyFileIsNotDeletedUntilTheAttributeIsCleared)
+{
+    TempFolder folder;
+    const std::string measured = folder / "measured.sys";
+    const std::string checked = folder / "checked.sys";
+    WriteTextFile(measured, "x");
+    WriteTextFile(checked, "x");
+
+    // Measured: under Wine a new access list clears the read-only attribute (it is the Unix
+    // write permission), so a delete after a reset goes through; Windows keeps the attribute.
+    ASSERT_TRUE(SetAttributesOf(measured, FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(DeleteNamed(measured));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError()) << "the attribute alone is enforced";
+    ResetAccessList(measured);
+    const bool wineCleared = !(AttributesOf(measured) & FILE_ATTRIBUTE_READONLY);
+    RecordProperty("wine_clears_read_only_with_the_access_list", wineCleared ? "yes" : "no");
+    printf("measured: a new access list %s the read-only attribute\n", wineCleared ? "clears" : "keeps");
+    SetAttributesOf(measured, FILE_ATTRIBUTE_NORMAL);
+
+    WindowsContracts contracts;
+    ASSERT_TRUE(contracts.Checks("DeleteFileA") && contracts.Checks("SetFileAttributesA"));
+    contracts.MarkReadOnly(checked);
+    ResetAccessList(checked);
+    EXPECT_NE(0u, AttributesOf(checked) & FILE_ATTRIBUTE_READONLY) << "kept, as on Windows";
+    EXPECT_FALSE(DeleteNamed(checked));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+    EXPECT_TRUE(FileExists(checked));
+    ASSERT_TRUE(SetAttributesOf(checked, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(0u, AttributesOf(checked) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(DeleteNamed(checked)) << "deleted once the attribute is cleared";
+
+    const std::string denied = folder / "denied.sys";
+    WriteTextFile(denied, "x");
+    contracts.DenyDelete(denied);
+    EXPECT_FALSE(DeleteNamed(denied));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+    EXPECT_FALSE(SetAttributesOf(denied, FILE_ATTRIBUTE_NORMAL));
+    ResetAccessList(denied);
+    EXPECT_TRUE(DeleteNamed(denied)) << "deleted once it has a new access list";
+}
+
+} // namespace
