@@ -1,13 +1,15 @@
 // Uploads to the reference receiver on the loopback, read by its own multipart parser: the
 // request line and headers, the part's raw head and tail bytes, the announced length equal to
 // the body, the part's MD5 equal to the archive's, a fresh boundary each run, no chunked
-// encoding; then the verdict for each kind of answer, a reset, a stall with Cancel, a timeout
-// and a 1 GiB archive.
+// encoding; then the verdict for each kind of answer, a reset, a stall with Cancel, a timeout,
+// a slow uplink (the bar moving while it takes the body) and a 1 GiB archive.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 #include <wincrypt.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -374,6 +376,48 @@ TEST_F(UploadTest, ASlowUplinkCompletesWithShortTimeouts)
         seen += std::to_string(position) + " ";
     EXPECT_GE(positions.size(), 2u) << "the bar moved: " << seen;
 
+}
+
+// The proxy keeps its receive window small and the body is larger than the client's socket
+// buffers hold (a few MiB on the loopback), so the writes wait for the link: the bar must take
+// several positions between its ends while the body goes up, not jump from start to end.
+TEST_F(UploadTest, TheBarMovesWhileASlowUplinkTakesTheBody)
+{
+    const unsigned long long size = 7ULL << 20;
+    MakeSparseArchive("7M");
+    Receiver receiver("--digest-only");
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    ThrottlingProxy proxy(receiver.port(), 512 * 1024);
+    ASSERT_TRUE(proxy.running()) << proxy.Log();
+    SetProductString("WebServicesUrl", proxy.Url());
+
+    // The bar runs over the body's bytes while it is sent, then over the answer's.
+    const DWORD total = static_cast<DWORD>(BodyLength(m_archive, size));
+    std::vector<DWORD> positions;
+    const UploadRun run = RunUploadArchive(m_archive, { Login() }, [&](HWND dialog) {
+        HWND bar = GetDlgItem(dialog, 1031);
+        HWND close = GetDlgItem(dialog, IDCANCEL);
+        WaitUntil([&] {
+            const DWORD range = static_cast<DWORD>(SendMessageA(bar, PBM_GETRANGE, FALSE, 0));
+            const DWORD position = static_cast<DWORD>(SendMessageA(bar, PBM_GETPOS, 0, 0));
+            if (range == total && (positions.empty() || positions.back() != position))
+                positions.push_back(position);
+            return WindowText(close) == "Close";
+        }, 60000);
+    });
+
+    ASSERT_EQ(1u, run.uploads.size());
+    EXPECT_EQ("Upload complete.", run.uploads[0].status) << run.uploads[0].detail << "\n" << proxy.Log();
+    ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+    EXPECT_EQ(HostMd5({ m_archive })[m_archive], receiver.Receipt(1)["part.md5"]);
+    std::set<DWORD> between;
+    std::string seen;
+    for (DWORD position : positions) {
+        seen += std::to_string(position) + " ";
+        if (position > 0 && position < total)
+            between.insert(position);
+    }
+    EXPECT_GE(between.size(), 3u) << "positions seen of " << total << ": " << seen;
 }
 
 TEST_F(UploadTest, AOneGibibyteArchiveUploadsWhole)
