@@ -259,7 +259,7 @@ bool AlterKeyAclsInView(const char* keyPath, REGSAM view)
     ResetSids sids;
     if (!sids.Allocate())
         return false;
-    LocalAcl acl(BuildAcl(sids, SE_REGISTRY_KEY));
+    LocalAcl acl(BuildAcl(sids, SE_REGISTRY_KEY, USERS_MODIFY));
     if (!acl.get())
         return false;
     DWORD error = SetKeySecurityInView(keyPath, view, WRITE_DAC, DACL_SECURITY_INFORMATION, nullptr, acl.get());
