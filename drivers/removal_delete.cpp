@@ -10,27 +10,37 @@
 
 #include "alter_acls.h"
 #include "debug_trace.h"
+#include "handle_deletion.h"
 #include "object_security.h"
+#include "scoped_handles.h"
 
 namespace {
 
-// Windows refuses to delete a read-only file whatever its access list grants, and resetting
-// the list leaves the attribute: the attribute is cleared for the delete and put back when the
-// file survives.
+// Deletes the file at `path` (already checked by name to lie inside the Windows folder)
+// through a handle: opened as itself (a link is never followed), checked on the handle that
+// what it is open on still lies inside the Windows folder, so that a link swapped in for the
+// file or for a folder above it leads nowhere else, and deleted through that handle. A folder
+// is refused as DeleteFile refuses it. Windows refuses to delete a read-only file whatever its
+// access list grants, and resetting the list leaves the attribute: the attribute is cleared
+// on the handle for the delete and put back when the file survives.
 DWORD DeleteFileNow(const char* path)
 {
-    const DWORD attributes = GetFileAttributesA(path);
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly) {
-        const DWORD cleared = attributes & ~FILE_ATTRIBUTE_READONLY;
-        SetFileAttributesA(path, cleared ? cleared : FILE_ATTRIBUTE_NORMAL);
+    ScopedHandle file(OpenForDeletion(path, false));
+    if (!file)
+        return GetLastError();
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag))
+        return GetLastError();
+    if ((tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
+        return ERROR_ACCESS_DENIED;
+    const std::string finalPath = FinalPath(file.get());
+    char canonical[MAX_PATH];
+    if (finalPath.empty() || !CanonicalPathInWindowsFolder(finalPath.c_str(), canonical)) {
+        DebugTrace("Refused to delete %s: it leads to %s, outside the Windows folder.\n", path,
+                   finalPath.empty() ? "an unknown place" : finalPath.c_str());
+        return ERROR_FILE_INVALID;
     }
-    if (DeleteFileA(path))
-        return ERROR_SUCCESS;
-    const DWORD error = GetLastError();
-    if (readOnly)
-        SetFileAttributesA(path, attributes);
-    return error;
+    return DeleteThroughHandle(file.get()) ? ERROR_SUCCESS : GetLastError();
 }
 
 // Deletes HKEY_LOCAL_MACHINE\`keyPath` with its subkeys. A key of a registry view is deleted

@@ -10,21 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "handle_deletion.h"
 #include "scoped_handles.h"
 
 namespace {
-
-// The attributes SetFileAttributes accepts; the others (directory, reparse point, ...) are
-// reported by a search but cannot be set.
-const DWORD kSettableAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN
-    | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY
-    | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
-
-DWORD SettableAttributes(DWORD attributes)
-{
-    const DWORD settable = attributes & kSettableAttributes;
-    return settable ? settable : FILE_ATTRIBUTE_NORMAL;
-}
 
 bool IsDotName(const char* name)
 {
@@ -48,16 +37,6 @@ bool RemoveClearingReadOnly(const char* path, DWORD attributes, BOOL (WINAPI *re
         SetLastError(error);
     }
     return false;
-}
-
-// An entry opened for deletion: the link itself when it is one (never what it points to),
-// shared so that the client's own handles do not stop the open; a folder also for listing.
-HANDLE OpenForDeletion(const char* path, bool folder)
-{
-    const DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE
-                         | (folder ? FILE_LIST_DIRECTORY : 0);
-    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // One entry of a folder as the listing through the folder's handle reports it.
@@ -108,52 +87,6 @@ bool IsFile(HANDLE handle, LONGLONG fileId)
     index.HighPart = information.nFileIndexHigh;
     index.LowPart = information.nFileIndexLow;
     return static_cast<LONGLONG>(index.QuadPart) == fileId;
-}
-
-// The full path of what `handle` is open on, as the file system names it now, without the
-// "\\?\" prefix; empty when it cannot be told.
-std::string FinalPath(HANDLE handle)
-{
-    char path[MAX_PATH + 8];
-    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path,
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof path)
-        return std::string();
-    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0)
-        return std::string("\\\\") + (path + 8);
-    if (strncmp(path, "\\\\?\\", 4) == 0)
-        return path + 4;
-    return path;
-}
-
-// Deletes what `handle` is open on, with the disposition set on the handle: a link goes as a
-// link, a folder only when it is empty. A read-only entry is made writable first and gets its
-// attributes back when it stays.
-bool DeleteThroughHandle(HANDLE handle)
-{
-    FILE_BASIC_INFO basic;
-    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
-        return false;
-    const DWORD attributes = basic.FileAttributes;
-    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    FILE_BASIC_INFO change;
-    ZeroMemory(&change, sizeof change);   // zero times: leave them as they are
-    if (readOnly) {
-        change.FileAttributes = SettableAttributes(attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (!SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change))
-            return false;
-    }
-    FILE_DISPOSITION_INFO disposition;
-    disposition.DeleteFile = TRUE;
-    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
-        return true;
-    if (readOnly) {
-        const DWORD error = GetLastError();
-        change.FileAttributes = SettableAttributes(attributes);
-        SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change);
-        SetLastError(error);
-    }
-    return false;
 }
 
 bool DeleteContents(HANDLE folder, const char* path, const std::string& finalPath);

@@ -14,10 +14,12 @@
 
 #include "alter_acls.h"
 #include "debug_trace.h"
+#include "host_command.h"
 #include "driver_fixtures.h"
 #include "registry_snapshot.h"
 #include "removal_delete.h"
 #include "removal_list.h"
+#include "security_fixtures.h"
 #include "test_files.h"
 #include "windows_contracts.h"
 
@@ -122,7 +124,7 @@ TEST_F(RemovalDeleteTest, RefusingFileIsResetForTheRetryAndDeleted)
 {
     const std::string inf = files.Add("oem981.inf", "[Version]\r\n");
     WindowsContracts contracts;   // the file's access list refuses the delete, as Windows enforces it
-    ASSERT_TRUE(contracts.Checks("DeleteFileA"));
+    ASSERT_TRUE(contracts.Checks("DeleteFileA") && contracts.Checks("CreateFileA"));
     contracts.DenyDelete(inf);
     ASSERT_FALSE(DeleteFileA(inf.c_str()));
     ASSERT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
@@ -140,7 +142,7 @@ TEST_F(RemovalDeleteTest, FileWhoseSecurityCannotBeReadIsTakenOverFirst)
 {
     const std::string inf = files.Add("oem986.inf", "[Version]\r\n");
     WindowsContracts contracts;   // Windows enforces file access lists; Wine does not for root
-    ASSERT_TRUE(contracts.Checks("GetNamedSecurityInfoA") && contracts.Checks("DeleteFileA"));
+    ASSERT_TRUE(contracts.Checks("GetNamedSecurityInfoA") && contracts.Checks("CreateFileA"));
     contracts.DenyDelete(inf);
     contracts.DenyReadingSecurity(inf);
 
@@ -191,7 +193,7 @@ TEST_F(RemovalDeleteTest, FileThatSurvivesTheRetryGetsItsOwnerAndListBack)
 {
     const std::string inf = files.Add("oem982.inf", "[Version]\r\n");
     WindowsContracts contracts;
-    ASSERT_TRUE(contracts.Checks("DeleteFileA"));
+    ASSERT_TRUE(contracts.Checks("CreateFileA"));
     contracts.DenyDelete(inf);   // and the recorded reset below changes nothing
     std::string name = inf;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -231,7 +233,7 @@ TEST_F(RemovalDeleteTest, FileThatSurvivesTheRetryGetsItsOwnerAndListBack)
 TEST_F(RemovalDeleteTest, ReadOnlyFileLosesTheAttributeForTheDeleteAndKeepsItWhenItStays)
 {
     WindowsContracts contracts;
-    ASSERT_TRUE(contracts.Checks("DeleteFileA"));
+    ASSERT_TRUE(contracts.Checks("SetFileInformationByHandle"));
     const std::string gone = files.Add("oem984.inf", "[Version]\r\n");
     const std::string held = files.Add("oem985.inf", "[Version]\r\n");
     contracts.MarkReadOnly(gone);
@@ -283,6 +285,34 @@ TEST_F(RemovalDeleteTest, FileOutsideTheWindowsFolderIsNeverDeleted)
     DeleteRemovalList(&escaping);
     EXPECT_TRUE(FileExists(outside));
     EXPECT_TRUE(traces.Contains("Refused to delete " + outside));
+}
+
+// A removal item that passes the check by name but whose file has become a link to a file
+// outside the Windows folder (a Unix symbolic link made on the host: Wine makes none) leaves
+// the outside file alone. Windows opens the link itself and removes only it; Wine opens the
+// link's target, so there only the check of the handle's final path keeps the delete off it.
+TEST_F(RemovalDeleteTest, FileThatLeadsOutsideTheWindowsFolderByTheDeleteIsLeftAlone)
+{
+    TempFolder folder("outside");
+    const std::string outside = folder / "tsusb2.sys";
+    WriteTextFile(outside, "driver");
+    const std::string link = InfFolder() + "\\oem987.inf";
+    const std::string unixLink = UnixPath(InfFolder()) + "/oem987.inf";
+    ASSERT_NE("/oem987.inf", unixLink);
+    ASSERT_TRUE(MakeHostSymlink(link, outside));
+    RemovalList list = AddFileRemoval(nullptr, 1, link.c_str());
+    ASSERT_NE(nullptr, list) << "the name lies inside the Windows folder";
+
+    DeleteRemovalList(list);
+    FreeRemovalList(list);
+
+    const HostResult linkStays = RunHostCommand("test -L " + ShellQuote(unixLink));
+    RunHostCommand("rm -f " + ShellQuote(unixLink));
+    EXPECT_TRUE(FileExists(outside));
+    EXPECT_EQ("driver", ReadTextFile(outside));
+    ASSERT_TRUE(linkStays.finished);
+    // Refused (the link stays) or the link alone removed; never the outside file.
+    EXPECT_EQ(linkStays.exitCode == 0, traces.Contains("Refused to delete " + link + ": it leads to "));
 }
 
 TEST(DebugTrace, FormatsIntoOneDebuggerLineCutAt1024Characters)

@@ -54,7 +54,8 @@ bool IsUnreadable(const char* path)
 
 // The entries of g_patches, in order.
 enum PatchIndex { OPEN_CLIPBOARD, EMPTY_CLIPBOARD, SET_CLIPBOARD_DATA, CLOSE_CLIPBOARD, DELETE_FILE,
-                  GET_FILE_ATTRIBUTES, SET_FILE_ATTRIBUTES, SET_NAMED_SECURITY_INFO, GET_NAMED_SECURITY_INFO };
+                  GET_FILE_ATTRIBUTES, SET_FILE_ATTRIBUTES, SET_NAMED_SECURITY_INFO, GET_NAMED_SECURITY_INFO,
+                  CREATE_FILE, SET_FILE_INFORMATION_BY_HANDLE };
 
 // The real function behind a patched entry. The stand-ins call it through this pointer: a
 // plain call from this program would come back through the patched entry.
@@ -68,6 +69,8 @@ using CloseClipboardFn = BOOL(WINAPI*)();
 using DeleteFileAFn = BOOL(WINAPI*)(LPCSTR);
 using GetFileAttributesAFn = DWORD(WINAPI*)(LPCSTR);
 using SetFileAttributesAFn = BOOL(WINAPI*)(LPCSTR, DWORD);
+using CreateFileAFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+using SetFileInformationByHandleFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 using GetNamedSecurityInfoAFn = DWORD(WINAPI*)(LPCSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
                                                 PACL*, PSECURITY_DESCRIPTOR*);
 using SetNamedSecurityInfoAFn = DWORD(WINAPI*)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
@@ -164,6 +167,50 @@ DWORD WINAPI CheckedGetNamedSecurityInfoA(LPCSTR name, SE_OBJECT_TYPE type, SECU
                                                                   descriptor);
 }
 
+// A file marked with DenyDelete refuses an open that asks for DELETE or FILE_WRITE_ATTRIBUTES.
+HANDLE WINAPI CheckedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE templateFile)
+{
+    if (path && (access & (DELETE | FILE_WRITE_ATTRIBUTES | GENERIC_WRITE | GENERIC_ALL)) && IsDenied(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return Real<CreateFileAFn>(CREATE_FILE)(path, access, share, security, disposition, flags, templateFile);
+}
+
+// The path of what `handle` is open on, without the "\\?\" prefix; empty when unknown.
+std::string HandlePath(HANDLE handle)
+{
+    char path[MAX_PATH + 8];
+    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof path)
+        return std::string();
+    return strncmp(path, "\\\\?\\", 4) == 0 ? std::string(path + 4) : std::string(path);
+}
+
+// Through a handle the same rules hold as by name: a marked read-only file refuses the
+// delete disposition until FileBasicInfo clears the attribute.
+BOOL WINAPI CheckedSetFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size)
+{
+    const std::string path = HandlePath(handle);
+    if (!path.empty() && kind == FileDispositionInfo && data
+        && static_cast<const FILE_DISPOSITION_INFO*>(data)->DeleteFile
+        && (IsMarked(path.c_str()) || IsDenied(path.c_str()))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const BOOL set = Real<SetFileInformationByHandleFn>(SET_FILE_INFORMATION_BY_HANDLE)(handle, kind, data, size);
+    const DWORD attributes = kind == FileBasicInfo && data ? static_cast<const FILE_BASIC_INFO*>(data)->FileAttributes : 0;
+    if (set && !path.empty() && attributes) {
+        std::lock_guard<std::mutex> lock(g_readOnlyLock);
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            g_readOnly.insert(Key(path.c_str()));
+        else
+            g_readOnly.erase(Key(path.c_str()));
+    }
+    return set;
+}
+
 struct Patch {
     const char* module;     // the imported library, as the import table names it
     const char* function;
@@ -182,6 +229,9 @@ Patch g_patches[] = {
     {"kernel32.dll", "SetFileAttributesA", reinterpret_cast<void*>(CheckedSetFileAttributesA), {}, nullptr},
     {"advapi32.dll", "SetNamedSecurityInfoA", reinterpret_cast<void*>(CheckedSetNamedSecurityInfoA), {}, nullptr},
     {"advapi32.dll", "GetNamedSecurityInfoA", reinterpret_cast<void*>(CheckedGetNamedSecurityInfoA), {}, nullptr},
+    {"kernel32.dll", "CreateFileA", reinterpret_cast<void*>(CheckedCreateFileA), {}, nullptr},
+    {"kernel32.dll", "SetFileInformationByHandle", reinterpret_cast<void*>(CheckedSetFileInformationByHandle), {},
+     nullptr},
 };
 
 template <typename Fn>

@@ -12,13 +12,15 @@
 //   the attribute. Wine 8: the attribute is the Unix write permission, which a new access list
 //   rewrites, so the delete then succeeds. Checked: a file the test marks with MarkReadOnly
 //   keeps the attribute (GetFileAttributesA reports it) until SetFileAttributesA clears it, and
-//   DeleteFileA of it fails with ERROR_ACCESS_DENIED until then.
+//   DeleteFileA of it fails with ERROR_ACCESS_DENIED until then; so does setting the delete
+//   disposition on a handle to it, until FileBasicInfo clears the attribute on a handle.
 // - File access lists. Windows: a file whose access list denies the administrator DELETE and
 //   FILE_WRITE_ATTRIBUTES cannot be deleted or have its attributes changed until a new list is
 //   set. Wine 8: file access lists become Unix mode bits, which do not bind root, so the delete
-//   goes through. Checked: a file the test marks with DenyDelete refuses DeleteFileA and
-//   SetFileAttributesA with ERROR_ACCESS_DENIED until SetNamedSecurityInfoA gives it an access
-//   list. A file the test marks with DenyReadingSecurity (its list denies the administrator
+//   goes through. Checked: a file the test marks with DenyDelete refuses DeleteFileA,
+//   SetFileAttributesA, CreateFileA asking for DELETE or write access, and the delete
+//   disposition on a handle, with ERROR_ACCESS_DENIED until SetNamedSecurityInfoA gives it an
+//   access list. A file the test marks with DenyReadingSecurity (its list denies the administrator
 //   READ_CONTROL) answers GetNamedSecurityInfoA with ERROR_ACCESS_DENIED until
 //   SetNamedSecurityInfoA gives it an owner: an owner may always read the security.
 // Only calls made through the test program's own imports are checked (its code and the static

@@ -1,0 +1,69 @@
+// The handle primitives behind the deletions that must not be led elsewhere by a link.
+#include "handle_deletion.h"
+
+#include <string.h>
+
+namespace {
+
+// The attributes SetFileAttributes accepts; the others (directory, reparse point, ...) are
+// reported by a search but cannot be set.
+const DWORD kSettableAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN
+    | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY
+    | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+
+} // namespace
+
+DWORD SettableAttributes(DWORD attributes)
+{
+    const DWORD settable = attributes & kSettableAttributes;
+    return settable ? settable : FILE_ATTRIBUTE_NORMAL;
+}
+
+HANDLE OpenForDeletion(const char* path, bool folder)
+{
+    const DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE
+                         | (folder ? FILE_LIST_DIRECTORY : 0);
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::string FinalPath(HANDLE handle)
+{
+    char path[MAX_PATH + 8];
+    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof path)
+        return std::string();
+    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0)
+        return std::string("\\\\") + (path + 8);
+    if (strncmp(path, "\\\\?\\", 4) == 0)
+        return path + 4;
+    return path;
+}
+
+bool DeleteThroughHandle(HANDLE handle)
+{
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    const DWORD attributes = basic.FileAttributes;
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    FILE_BASIC_INFO change;
+    ZeroMemory(&change, sizeof change);   // zero times: leave them as they are
+    if (readOnly) {
+        change.FileAttributes = SettableAttributes(attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (!SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change))
+            return false;
+    }
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return true;
+    if (readOnly) {
+        const DWORD error = GetLastError();
+        change.FileAttributes = SettableAttributes(attributes);
+        SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change);
+        SetLastError(error);
+    }
+    return false;
+}

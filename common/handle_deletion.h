@@ -1,0 +1,25 @@
+// Deleting through a handle: opening an entry for deletion as itself (a link is never
+// followed), reading the path the file system gives what a handle is open on, and deleting
+// through the handle, read-only entries included.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+// The settable part of `attributes` (what SetFileAttributes and FileBasicInfo accept), or
+// FILE_ATTRIBUTE_NORMAL when nothing of it is left.
+DWORD SettableAttributes(DWORD attributes);
+
+// Opens `path` for deletion: the link itself when it is one (never what it points to),
+// shared so that other handles do not stop the open; a folder (`folder`) also for listing.
+// INVALID_HANDLE_VALUE when it cannot be opened, with the last error set.
+HANDLE OpenForDeletion(const char* path, bool folder);
+
+// The full path of what `handle` is open on, as the file system names it now, without the
+// "\\?\" prefix; empty when it cannot be told.
+std::string FinalPath(HANDLE handle);
+
+// Deletes what `handle` is open on, with the disposition set on the handle: a link goes as a
+// link, a folder only when it is empty. A read-only entry is made writable first and gets its
+// attributes back when it stays. The last error is the failing call's.
+bool DeleteThroughHandle(HANDLE handle);
