@@ -18,6 +18,7 @@
 #include "receiver.h"
 #include "remote_ui.h"
 #include "resource.h"
+#include "sendfiles_fixture.h"
 #include "tar_format.h"
 #include "wellknown_paths.h"
 
@@ -63,19 +64,6 @@ unsigned long long WriteTime(const std::string& path)
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
         return 0;
     return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
-
-void Press(HWND dialog, int id)
-{
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
-std::vector<bool> Flags()
-{
-    std::vector<bool> flags;
-    for (const CatalogueEntry& entry : g_fileCatalogue)
-        flags.push_back(entry.send);
-    return flags;
 }
 
 class CollectionRunTest : public ::testing::Test {

@@ -75,19 +75,6 @@ std::string Totals(HWND dialog)
         + (IsWindowEnabled(GetDlgItem(dialog, IDC_SENDFILES_SEND)) ? "|Send" : "|no Send");
 }
 
-void Press(HWND dialog, int id)
-{
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
-std::vector<bool> Flags()
-{
-    std::vector<bool> flags;
-    for (const CatalogueEntry& entry : g_fileCatalogue)
-        flags.push_back(entry.send);
-    return flags;
-}
-
 std::vector<bool> Ticks(HWND grid)
 {
     std::vector<bool> ticks;

@@ -57,14 +57,6 @@ std::string EditText(HWND grid)
     return text;
 }
 
-std::vector<bool> Flags()
-{
-    std::vector<bool> flags;
-    for (const CatalogueEntry& entry : g_fileCatalogue)
-        flags.push_back(entry.send);
-    return flags;
-}
-
 std::string Totals(HWND dialog)
 {
     return WindowText(GetDlgItem(dialog, IDC_SENDFILES_TOTAL_SIZE)) + "|" + WindowText(GetDlgItem(dialog, IDC_SENDFILES_COUNT));

@@ -84,6 +84,19 @@ void ClickCell(HWND grid, int column, int row)
     PumpMessagesFor(150);
 }
 
+void Press(HWND dialog, int id)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::vector<bool> Flags()
+{
+    std::vector<bool> flags;
+    for (const CatalogueEntry& entry : g_fileCatalogue)
+        flags.push_back(entry.send);
+    return flags;
+}
+
 void SendKeyInput(WORD key)
 {
     INPUT input[2] = {};

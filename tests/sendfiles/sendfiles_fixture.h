@@ -45,5 +45,10 @@ void PressKey(WORD key);
 // The same press and release, queued only: the caller handles its messages.
 void SendKeyInput(WORD key);
 
+// Presses button `id` of `dialog` as a click would (WM_COMMAND, BN_CLICKED).
+void Press(HWND dialog, int id);
+// The send flags of the catalogue's entries, in order.
+std::vector<bool> Flags();
+
 // Sets the open-file dialog's file name box and presses Open (in its own modal loop).
 void ChooseInOpenDialog(HWND dialog, const std::string& names);
