@@ -30,9 +30,14 @@ std::string CWindowsError::FullMessage() const
 
 std::string CWindowsError::SystemMessageText() const
 {
+    return ::SystemMessageText(m_code);
+}
+
+std::string SystemMessageText(DWORD code)
+{
     char text[kTextSize];
     DWORD length;
-    if (m_code >= kWinInetFirst && m_code < kWinInetEnd) {
+    if (code >= kWinInetFirst && code < kWinInetEnd) {
         // The program imports WinINet, so it is normally loaded already; otherwise read its
         // message table from the system folder only, as data.
         HMODULE wininet = GetModuleHandleA("wininet.dll");
@@ -46,13 +51,13 @@ std::string CWindowsError::SystemMessageText() const
             }
         }
         length = wininet ? FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          wininet, m_code, 0, text, sizeof text, nullptr)
+                                          wininet, code, 0, text, sizeof text, nullptr)
                          : 0;
         if (loaded)
             FreeLibrary(loaded);
     } else {
         length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, m_code, 0, text, sizeof text, nullptr);
+                                nullptr, code, 0, text, sizeof text, nullptr);
     }
     if (length == 0)
         return std::string();

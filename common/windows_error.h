@@ -30,3 +30,6 @@ private:
     DWORD m_code;
     std::string m_context;
 };
+
+// The system's text for the Windows error `code`, as CWindowsError::SystemMessageText gives it.
+std::string SystemMessageText(DWORD code);

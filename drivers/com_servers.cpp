@@ -36,7 +36,8 @@ private:
 typedef HRESULT (STDAPICALLTYPE *SelfRegistration)();
 
 // Loads `dll`, calls its exported `entry` ("DllRegisterServer" or "DllUnregisterServer") and
-// frees it again; false (traced) when any of that fails.
+// frees it again; false (traced) when any of that fails, with the last error saying why (the
+// entry's own result when it reports a failure).
 bool CallSelfRegistration(const char* dll, const char* entry)
 {
     HMODULE library = LoadLibraryA(dll);
@@ -47,11 +48,16 @@ bool CallSelfRegistration(const char* dll, const char* entry)
     const SelfRegistration call = reinterpret_cast<SelfRegistration>(
         reinterpret_cast<void*>(GetProcAddress(library, entry)));
     HRESULT result = E_FAIL;
-    if (!call)
-        DebugTrace("%s has no %s: %lu\n", dll, entry, GetLastError());
-    else if (FAILED(result = call()))
+    DWORD error = ERROR_SUCCESS;
+    if (!call) {
+        error = GetLastError();
+        DebugTrace("%s has no %s: %lu\n", dll, entry, error);
+    } else if (FAILED(result = call())) {
+        error = static_cast<DWORD>(result);
         DebugTrace("%s of %s failed: %08lx\n", entry, dll, static_cast<unsigned long>(result));
+    }
     FreeLibrary(library);
+    SetLastError(error);
     return call && SUCCEEDED(result);
 }
 
@@ -118,8 +124,10 @@ bool RegisterComServers(const ComServer* table, DWORD sourceFolderId)
         char source[MAX_PATH];
         char target[MAX_PATH];
         if (snprintf(source, sizeof source, "%s\\%s", folder, server->dllName) >= MAX_PATH
-            || !SystemFilePath(server->dllName, target))
+            || !SystemFilePath(server->dllName, target)) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return false;
+        }
         if (!CopyFileA(source, target, FALSE)) {
             DebugTrace("CopyFile(%s, %s) failed: %lu\n", source, target, GetLastError());
             return false;

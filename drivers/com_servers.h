@@ -25,10 +25,11 @@ bool AreComServersRegistered(const ComServer* table);
 // For every server of `table` that is not registered: copies folder `sourceFolderId` (a
 // well-known path id) + its DLL name into the system directory, replacing a file there, loads
 // the copy and calls its DllRegisterServer. False at the first copy, load or lookup that fails
-// or registration that reports failure (traced); true otherwise, also when nothing was missing.
+// or registration that reports failure (traced, with the last error saying why); true
+// otherwise, also when nothing was missing.
 bool RegisterComServers(const ComServer* table, DWORD sourceFolderId);
 
 // For every server of `table` that is registered: loads system directory + its DLL name and
 // calls its DllUnregisterServer. False at the first load, lookup or unregistration that fails
-// (traced); true otherwise.
+// (traced, with the last error saying why); true otherwise.
 bool UnregisterComServers(const ComServer* table);

@@ -7,10 +7,12 @@
 
 void DebugTrace(const char* format, ...)
 {
+    const DWORD error = GetLastError();
     char text[1024];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     OutputDebugStringA(text);
+    SetLastError(error);
 }

@@ -5,5 +5,6 @@
 #include "printf_like.h"
 
 // Formats printf-style into 1024 characters (longer text is cut) and passes it to
-// OutputDebugString.
+// OutputDebugString. The last error is left as it was, so a caller can trace a failure and
+// then report its error.
 void DebugTrace(const char* format, ...) PRINTF_LIKE(1, 2);

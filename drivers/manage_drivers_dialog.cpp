@@ -1,11 +1,17 @@
-// The Manage dialog: the model list and its status columns, button enabling, the busy state
-// around an action, and the install, remove, reset and annihilate actions.
+// The Manage dialog: the model list and its status columns (answered by the status worker),
+// button enabling, the busy state around an action, the install, remove, reset and annihilate
+// actions, and the box that says what became of each model.
 #include "manage_drivers_dialog.h"
 
 #include <commctrl.h>
 #include <string.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "confirm_removal_dialog.h"
+#include "driver_run.h"
 #include "dialog_caption.h"
 #include "dialog_guard.h"
 #include "environment.h"
@@ -13,15 +19,26 @@
 #include "removal_list.h"
 #include "resource.h"
 #include "scanner_models.h"
+#include "status_refresh.h"
 #include "system_facts.h"
 
 namespace {
 
+const int kModelRows = 6;
+
 // The dialog's own state, kept in its window.
 struct ManageDriversState {
-    bool firstRefresh;   // until the first timer tick has filled the driver column
-    bool busy;           // an action runs: controls disabled, timer stopped
+    bool firstTick = true;   // the first tick comes after 100 ms, the others every 2 s
+    bool busy = false;       // an action runs: controls disabled, timer stopped
+    // Per entry of g_dialogModels: its driver cell waits for an answer ("Checking...").
+    bool driverWanted[kModelRows] = {};
+    std::unique_ptr<StatusRefresh> refresh;
 };
+
+// Posted by the status worker when answers are ready.
+const UINT WM_STATUS_ANSWERS = WM_APP + 0x20;
+
+const char kChecking[] = "Checking...";
 
 const UINT kFirstRefreshMs = 100;
 const UINT kRefreshMs = 2000;
@@ -94,9 +111,50 @@ void WriteCell(HWND list, int row, int column, const char* text)
     UpdateWindow(list);
 }
 
-void WriteDriverStatus(HWND list, const DialogModelEntry& entry)
+// The driver cell of g_dialogModels[index] waits for a new answer.
+void WantDriverStatus(HWND dialog, ManageDriversState* state, int index)
 {
-    WriteCell(list, entry.row, COLUMN_DRIVER, DriverStatusText(entry.modelId));
+    state->driverWanted[index] = true;
+    WriteCell(ListOf(dialog), g_dialogModels[index].row, COLUMN_DRIVER, kChecking);
+}
+
+// Asks the worker for every row's device status, then for the driver statuses that are wanted.
+void StartRefresh(ManageDriversState* state)
+{
+    std::vector<StatusQuestion> questions;
+    for (int index = 0; index < kModelRows; ++index)
+        questions.push_back({g_dialogModels[index].row, g_dialogModels[index].modelId, STATUS_DEVICE});
+    for (int index = 0; index < kModelRows; ++index) {
+        if (state->driverWanted[index])
+            questions.push_back({g_dialogModels[index].row, g_dialogModels[index].modelId, STATUS_DRIVER});
+    }
+    state->refresh->Start(std::move(questions));
+}
+
+// Writes the answers that have come.
+void OnStatusAnswers(HWND dialog, ManageDriversState* state)
+{
+    HWND list = ListOf(dialog);
+    for (const StatusAnswer& answer : state->refresh->TakeAnswers()) {
+        WriteCell(list, answer.row, answer.column, answer.text);
+        for (int index = 0; index < kModelRows; ++index) {
+            if (answer.column == STATUS_DRIVER && g_dialogModels[index].row == answer.row)
+                state->driverWanted[index] = false;
+        }
+    }
+}
+
+// Shows the step an action is in, or nothing.
+void ShowStatusLine(HWND dialog, const char* text)
+{
+    HWND line = GetDlgItem(dialog, IDC_MANAGE_DRIVERS_STATUS);
+    SetWindowTextA(line, text);
+    UpdateWindow(line);
+}
+
+void ShowDriverStep(void* dialog, int modelId, DriverStep step)
+{
+    ShowStatusLine(static_cast<HWND>(dialog), DriverStepText(step, ModelName(modelId)).c_str());
 }
 
 // The four actions need the rights and a checked row.
@@ -113,24 +171,31 @@ void Repaint(HWND dialog)
     UpdateWindow(dialog);
 }
 
+// The refresh that runs is dropped: what the action changes is asked again after it, and the
+// worker keeps away from the files and servers the action works on.
 void EnterBusyState(HWND dialog, ManageDriversState* state)
 {
     state->busy = true;
     KillTimer(dialog, MANAGE_DRIVERS_TIMER);
+    state->refresh->Cancel();
     for (int id : kBusyControls)
         EnableWindow(GetDlgItem(dialog, id), FALSE);
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
     Repaint(dialog);
 }
 
 void LeaveBusyState(HWND dialog, ManageDriversState* state)
 {
     state->busy = false;
+    ShowStatusLine(dialog, "");
     UpdateActionButtons(dialog);
     EnableWindow(ListOf(dialog), TRUE);
     EnableWindow(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_SELECT_ALL), g_isAdministrator);
     EnableWindow(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_CLEAR_ALL), g_isAdministrator);
     EnableWindow(GetDlgItem(dialog, IDCANCEL), TRUE);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
     Repaint(dialog);
+    StartRefresh(state);
     SetTimer(dialog, MANAGE_DRIVERS_TIMER, kRefreshAfterActionMs, nullptr);
 }
 
@@ -184,23 +249,58 @@ bool ConfirmNoDevicesConnected(HWND dialog)
     }
 }
 
-// Install or remove the driver of every checked model, in list order.
+// What became of one model in an install or removal.
+struct ModelOutcome {
+    int modelId;
+    bool ok;
+    DriverRun run;
+};
+
+// One box for the whole run: each model's outcome, and the restart when any model needs one.
+void ShowOutcomes(HWND dialog, const std::vector<ModelOutcome>& outcomes, bool install)
+{
+    if (outcomes.empty())
+        return;
+    std::string text;
+    bool allOk = true;
+    bool restart = false;
+    for (const ModelOutcome& outcome : outcomes) {
+        text += std::string(ModelName(outcome.modelId)) + ": " + DriverRunOutcome(outcome.run, outcome.ok, install) + "\n";
+        allOk = allOk && outcome.ok;
+        restart = restart || outcome.run.reboot != 0;
+    }
+    if (restart)
+        text += "\nWindows must be restarted before the scanner is used.";
+    else
+        text.pop_back();
+    MessageBoxA(dialog, text.c_str(), install ? kInstallResultCaption : kRemoveResultCaption,
+                MB_OK | (allOk ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
+
+// Install or remove the driver of every checked model, in list order, then say what became of
+// each.
 void RunPackageAction(HWND dialog, ManageDriversState* state, bool install)
 {
     if (!ConfirmNoDevicesConnected(dialog))
         return;
-    BusyScope busy(dialog, state);
-    HWND list = ListOf(dialog);
-    int reboot = 0;   // the models report it; the user is not told
-    for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
-        if (!IsRowChecked(list, entry->row))
-            continue;
-        if (install)
-            ModelInstallDriver(entry->modelId, &reboot);
-        else
-            ModelRemoveDriver(entry->modelId, DRIVER_ALL_GENERATIONS, &reboot);
-        WriteDriverStatus(list, *entry);
+    std::vector<ModelOutcome> outcomes;
+    {
+        BusyScope busy(dialog, state);
+        HWND list = ListOf(dialog);
+        for (int index = 0; index < kModelRows; ++index) {
+            const DialogModelEntry& entry = g_dialogModels[index];
+            if (!IsRowChecked(list, entry.row))
+                continue;
+            ModelOutcome outcome = {entry.modelId, false, DriverRun()};
+            outcome.run.onStep = ShowDriverStep;
+            outcome.run.context = dialog;
+            outcome.ok = install ? ModelInstallDriver(entry.modelId, &outcome.run)
+                                 : ModelRemoveDriver(entry.modelId, DRIVER_ALL_GENERATIONS, &outcome.run);
+            outcomes.push_back(outcome);
+            WantDriverStatus(dialog, state, index);
+        }
     }
+    ShowOutcomes(dialog, outcomes, install);
 }
 
 // Reset (registry keys only) or annihilate: gather the checked models' traces behind the
@@ -234,9 +334,9 @@ void RunCleanupAction(HWND dialog, ManageDriversState* state, bool registryOnly)
     }
     RemovalRequest request = {removals.list, registryOnly, copied};
     ShowConfirmRemovalDialog(dialog, &request);
-    for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
-        if (IsRowChecked(list, entry->row))
-            WriteDriverStatus(list, *entry);
+    for (int index = 0; index < kModelRows; ++index) {
+        if (IsRowChecked(list, g_dialogModels[index].row))
+            WantDriverStatus(dialog, state, index);
     }
 }
 
@@ -252,7 +352,9 @@ void AddColumn(HWND list, int index, const char* title)
 
 void OnInitDialog(HWND dialog)
 {
-    ManageDriversState* state = new ManageDriversState{true, false};
+    std::unique_ptr<ManageDriversState> owned(new ManageDriversState);
+    owned->refresh.reset(new StatusRefresh(dialog, WM_STATUS_ANSWERS));
+    ManageDriversState* state = owned.release();
     SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
     SetDialogCaption(dialog, "Manage Scanner Device Drivers");
 
@@ -269,6 +371,10 @@ void OnInitDialog(HWND dialog)
         row.pszText = const_cast<char*>(ModelName(entry->modelId));
         entry->row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row)));
     }
+    for (int index = 0; index < kModelRows; ++index) {
+        WantDriverStatus(dialog, state, index);
+        WriteCell(list, g_dialogModels[index].row, COLUMN_DEVICE, kChecking);
+    }
 
     for (int id : kActionButtons)
         EnableWindow(GetDlgItem(dialog, id), g_isAdministrator);
@@ -277,21 +383,18 @@ void OnInitDialog(HWND dialog)
     SetTimer(dialog, MANAGE_DRIVERS_TIMER, kFirstRefreshMs, nullptr);
 }
 
-// The driver column on the first tick only (it needs INF store searches), the device column
-// on every tick.
+// Each tick asks for the device column and for the driver cells still waiting (all of them on
+// the first tick: they need INF store searches). A tick that comes while the worker is still
+// answering is skipped.
 void OnTimer(HWND dialog, ManageDriversState* state)
 {
-    HWND list = ListOf(dialog);
-    for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
-        if (state->firstRefresh)
-            WriteDriverStatus(list, *entry);
-        WriteCell(list, entry->row, COLUMN_DEVICE, DeviceStatusText(entry->modelId));
-    }
-    if (state->firstRefresh) {
-        state->firstRefresh = false;
+    if (state->firstTick) {
+        state->firstTick = false;
         KillTimer(dialog, MANAGE_DRIVERS_TIMER);
         SetTimer(dialog, MANAGE_DRIVERS_TIMER, kRefreshMs, nullptr);
     }
+    if (!state->refresh->Running())
+        StartRefresh(state);
 }
 
 INT_PTR OnCommand(HWND dialog, ManageDriversState* state, int id)
@@ -329,6 +432,9 @@ INT_PTR OnCommand(HWND dialog, ManageDriversState* state, int id)
 
 } // namespace
 
+const char kInstallResultCaption[] = "Driver Installation";
+const char kRemoveResultCaption[] = "Driver Removal";
+
 bool IsVistaOrLater()
 {
     DWORD major = 0;
@@ -351,6 +457,16 @@ INT_PTR CALLBACK ManageDriversDialog(HWND dialog, UINT message, WPARAM wParam, L
     case WM_TIMER:
         if (state && !state->busy)
             OnTimer(dialog, state);
+        return TRUE;
+    case WM_STATUS_ANSWERS:
+        if (state)
+            OnStatusAnswers(dialog, state);
+        return TRUE;
+    case WM_SETCURSOR:
+        if (!state || !state->busy)
+            return FALSE;
+        SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
     case WM_NOTIFY:
         if (state && !state->busy && wParam == IDC_MANAGE_DRIVERS_LIST)

@@ -7,8 +7,13 @@
 #include <windows.h>
 
 // The timer of the status refresh: 100 ms after the dialog opens, then every 2 s, and every
-// second once an action has run.
+// second once an action has run. A worker answers the status cells; each shows "Checking..."
+// until its answer comes.
 const UINT_PTR MANAGE_DRIVERS_TIMER = 0x3000;
+
+// Captions of the box that ends an install or removal with each checked model's outcome.
+extern const char kInstallResultCaption[];   // "Driver Installation"
+extern const char kRemoveResultCaption[];    // "Driver Removal"
 
 // The dialog procedure of template IDD_MANAGE_DRIVERS; the dialog parameter is unused. The
 // dialog keeps its own state from WM_INITDIALOG to WM_DESTROY.

@@ -59,24 +59,24 @@ bool StartProgram(const char* file, const char* parameters, const char* folder, 
 }
 
 // Runs dpinst for one package and waits for it, however long it takes.
-bool DpinstExecute(int modelId, const char* infPath, int* reboot, bool uninstall, DWORD* failureCode)
+bool DpinstExecute(int modelId, const char* infPath, DriverRun* given, bool uninstall)
 {
-    DWORD unused = 0;
-    DWORD& failure = failureCode ? *failureCode : unused;
-    failure = 0;
+    DriverRun unused;
+    DriverRun& run = given ? *given : unused;
+    const DriverStep step = uninstall ? STEP_REMOVE_PACKAGE : STEP_INSTALL_PACKAGE;
+    run.Begin(modelId, step);
     if (!infPath) {
         DebugTrace("_Dpinst_Execute() called with NULL szInfFile.\n");
-        failure = ERROR_INVALID_PARAMETER;
-        return false;
+        return run.Fail(step, ERROR_INVALID_PARAMETER);
     }
     char dpinst[MAX_PATH];
     GetWellKnownPath(PATH_DPINST_EXE, dpinst, sizeof dpinst);
     char shortInf[MAX_PATH];
     const DWORD length = GetShortPathNameA(infPath, shortInf, sizeof shortInf);
     if (length == 0 || length >= sizeof shortInf) {
-        failure = length ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
+        const DWORD failure = length ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
         DebugTrace("GetShortPathName(%s) failed: %d\n", infPath, static_cast<int>(failure));
-        return false;
+        return run.Fail(step, failure);
     }
     char infFolder[MAX_PATH];
     FolderOf(shortInf, infFolder);
@@ -88,54 +88,56 @@ bool DpinstExecute(int modelId, const char* infPath, int* reboot, bool uninstall
         InstallParameters(modelId, infFolder, parameters, sizeof parameters);
     DebugTrace("About to call dpinst with '%s'\n", parameters);
 
-    SHELLEXECUTEINFOA run;
+    SHELLEXECUTEINFOA started;
     if (!StartProgram(dpinst, parameters, infFolder, SW_SHOW,
                       SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI | SEE_MASK_UNICODE,
-                      &run)) {
-        failure = GetLastError();
+                      &started)) {
+        const DWORD failure = GetLastError();
         DebugTrace("ShellExecuteEx(%s) failed: %d, %d\n", parameters, static_cast<int>(failure),
-                   static_cast<int>(reinterpret_cast<INT_PTR>(run.hInstApp)));
-        return false;
+                   static_cast<int>(reinterpret_cast<INT_PTR>(started.hInstApp)));
+        return run.Fail(step, failure);
     }
     DebugTrace("ShellExecuteEx(%s) ok: %d, %d\n", parameters, 0,
-               static_cast<int>(reinterpret_cast<INT_PTR>(run.hInstApp)));
+               static_cast<int>(reinterpret_cast<INT_PTR>(started.hInstApp)));
 
     DWORD exitCode = 0;
     bool ok = false;
-    if (WaitForProcessAnswering(run.hProcess, INFINITE) != WAIT_OBJECT_0) {
-        failure = GetLastError();
+    if (WaitForProcessAnswering(started.hProcess, INFINITE) != WAIT_OBJECT_0) {
+        const DWORD failure = GetLastError();
         DebugTrace("WaitForSingleObject (%s) failed: %d\n", parameters, static_cast<int>(failure));
-    } else if (!GetExitCodeProcess(run.hProcess, &exitCode)) {
-        failure = GetLastError();
+        run.Fail(step, failure);
+    } else if (!GetExitCodeProcess(started.hProcess, &exitCode)) {
+        const DWORD failure = GetLastError();
         DebugTrace("dpinst %s, can't get exit code, error %08x\n", infPath,
                    static_cast<unsigned>(failure));
+        run.Fail(step, failure);
     } else {
         DebugTrace("dpinst %s exit code = %08x\n", infPath, static_cast<unsigned>(exitCode));
-        if ((exitCode & DPINST_NEEDS_RESTART) && reboot)
-            *reboot = 1;
+        if (exitCode & DPINST_NEEDS_RESTART)
+            run.reboot = 1;
         ok = (exitCode & DPINST_FAILURE) == 0;
         if (!ok) {
-            failure = exitCode;
             DebugTrace("dpinst %s reports a failure\n", infPath);
+            run.FailWithExitCode(step, exitCode);
         }
     }
-    CloseHandle(run.hProcess);
+    CloseHandle(started.hProcess);
     return ok;
 }
 
 } // namespace
 
-bool DpinstInstall(int modelId, const char* infPath, int* reboot, DWORD* failureCode)
+bool DpinstInstall(int modelId, const char* infPath, DriverRun* run)
 {
-    return DpinstExecute(modelId, infPath, reboot, false, failureCode);
+    return DpinstExecute(modelId, infPath, run, false);
 }
 
-bool DpinstUninstall(int modelId, const char* infPath, int* reboot, DWORD* failureCode)
+bool DpinstUninstall(int modelId, const char* infPath, DriverRun* run)
 {
-    return DpinstExecute(modelId, infPath, reboot, true, failureCode);
+    return DpinstExecute(modelId, infPath, run, true);
 }
 
-WdregOutcome RunWdreg(const char* verb)
+WdregOutcome RunWdreg(const char* verb, DWORD* error)
 {
     char log[MAX_PATH];
     char wdreg[MAX_PATH];
@@ -151,13 +153,18 @@ WdregOutcome RunWdreg(const char* verb)
 
     SHELLEXECUTEINFOA run;
     if (!StartProgram(wdreg, parameters, folder, SW_HIDE, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI, &run)) {
-        DebugTrace("ShellExecuteEx(%s) failed: %lu\n", parameters, GetLastError());
+        const DWORD failure = GetLastError();
+        DebugTrace("ShellExecuteEx(%s) failed: %lu\n", parameters, failure);
+        if (error)
+            *error = failure;
         return WDREG_NOT_STARTED;
     }
     const DWORD waited = WaitForProcessAnswering(run.hProcess, kWdregWaitMs);
     CloseHandle(run.hProcess);
     if (waited != WAIT_OBJECT_0) {
         DebugTrace("wdreg %s still running after %lu ms\n", verb, static_cast<unsigned long>(kWdregWaitMs));
+        if (error)
+            *error = WAIT_TIMEOUT;
         return WDREG_STILL_RUNNING;
     }
     return WDREG_FINISHED;

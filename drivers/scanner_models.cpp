@@ -44,16 +44,18 @@ RemovalList ModelCollectRemovals(int id, bool registryOnly, unsigned generations
                : list;
 }
 
-bool ModelRemoveDriver(int id, unsigned generations, int* reboot)
+bool ModelRemoveDriver(int id, unsigned generations, DriverRun* run)
 {
     const ScannerHandlers* handlers = HandlersOf(id);
-    return handlers && handlers->removeDriver && handlers->removeDriver(generations, reboot);
+    DriverRun unused;
+    return handlers && handlers->removeDriver && handlers->removeDriver(generations, run ? *run : unused);
 }
 
-bool ModelInstallDriver(int id, int* reboot)
+bool ModelInstallDriver(int id, DriverRun* run)
 {
     const ScannerHandlers* handlers = HandlersOf(id);
-    return handlers && handlers->installDriver && handlers->installDriver(reboot);
+    DriverRun unused;
+    return handlers && handlers->installDriver && handlers->installDriver(run ? *run : unused);
 }
 
 bool ModelIsDriverInstalled(int id, unsigned generation)

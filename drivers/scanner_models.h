@@ -3,6 +3,7 @@
 // installer call by model id, and the two status texts of the dialog.
 #pragma once
 
+#include "driver_run.h"
 #include "removal_list.h"
 
 enum ScannerModelId {
@@ -27,8 +28,9 @@ const unsigned DRIVER_ALL_GENERATIONS = DRIVER_LEGACY | DRIVER_CURRENT;
 const int SILENT_INSTALL_OPERATION = 2;
 
 // A model's operations; any may be null, and the dispatchers then give the fixed result noted.
-// `reboot` is a caller-owned flag that an operation sets to 1 when the package tool asks for a
-// restart and never clears.
+// `run` is the caller's report of an install or removal: its reboot flag is set to 1 when the
+// package tool asks for a restart (and never cleared), each step is announced as it begins,
+// and the first step that fails is recorded with its cause.
 struct ScannerHandlers {
     // 0: adds the model's driver traces to `list` and returns the new head; only registry keys
     //    when `registryOnly`. Absent: the list unchanged.
@@ -36,9 +38,9 @@ struct ScannerHandlers {
     // 1: whether the model's package is in the INF store; only the model's own slot 4 calls it.
     bool (*findPackageInInfStore)(unsigned generations);
     // 2: uninstalls the model's driver package. Absent: false.
-    bool (*removeDriver)(unsigned generations, int* reboot);
+    bool (*removeDriver)(unsigned generations, DriverRun& run);
     // 3: installs the model's driver package. Absent: false.
-    bool (*installDriver)(int* reboot);
+    bool (*installDriver)(DriverRun& run);
     // 4: whether the driver of one generation (one bit) is installed. Absent: false.
     bool (*isDriverInstalled)(unsigned generation);
     // 5: whether a device of the model is attached. Absent: false.
@@ -73,8 +75,9 @@ const char* ModelName(int id);
 // id or an empty slot.
 RemovalList ModelCollectRemovals(int id, bool registryOnly, unsigned generations,
                                  RemovalList list);
-bool ModelRemoveDriver(int id, unsigned generations, int* reboot);
-bool ModelInstallDriver(int id, int* reboot);
+// `run` may be null when the caller needs no report.
+bool ModelRemoveDriver(int id, unsigned generations, DriverRun* run);
+bool ModelInstallDriver(int id, DriverRun* run);
 bool ModelIsDriverInstalled(int id, unsigned generation);
 bool ModelIsDeviceConnected(int id);
 bool ModelUseSilentInstall(int id, int operation, unsigned osVersion);

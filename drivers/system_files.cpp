@@ -51,8 +51,10 @@ bool CopyToSystemDrivers(const char* source)
     char relative[MAX_PATH];
     char target[MAX_PATH];
     if (snprintf(relative, sizeof relative, "Drivers\\%s", PathFindFileNameA(source)) >= MAX_PATH
-        || !NativeSystemPath(relative, target))
+        || !NativeSystemPath(relative, target)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
+    }
     if (!CopyFileA(source, target, FALSE)) {
         DebugTrace("CopyFile(%s, %s) failed: %lu\n", source, target, GetLastError());
         return false;

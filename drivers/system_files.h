@@ -22,7 +22,8 @@ RemovalList CollectSystemFile(RemovalList list, int modelId, const char* relativ
 bool SystemDriverExists(const char* name);
 
 // Copies the file `source` into "Drivers" of the native system folder under its own file name,
-// replacing a file of that name; false (traced) when the copy failed.
+// replacing a file of that name; false (traced, with the last error saying why) when the copy
+// failed.
 bool CopyToSystemDrivers(const char* source);
 
 // Deletes "Drivers\<relative>" of the native system folder; `relative` may climb out of the

@@ -116,6 +116,7 @@
 #define IDC_MANAGE_DRIVERS_CLEAR_ALL    1041
 #define IDC_MANAGE_DRIVERS_ANNIHILATE   1042
 #define IDC_MANAGE_DRIVERS_RESET        1043
+#define IDC_MANAGE_DRIVERS_STATUS       1048
 /* Confirmation of a removal list; Proceed is IDOK (1), Cancel is IDCANCEL (2) */
 #define IDC_CONFIRM_REMOVAL_HEADER      1016
 #define IDC_CONFIRM_REMOVAL_LIST        1036

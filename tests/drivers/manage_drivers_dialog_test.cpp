@@ -1,18 +1,25 @@
 // The Manage Scanner Device Drivers dialog driven as a user would: its list and buttons, the
-// status refresh observed through the cells, the disconnect warning and the Windows Vista
-// question answered both ways, a clipboard that cannot be had, install and remove with the stand-in installer, the busy state,
-// and the confirmation dialog's contents, Proceed and Cancel.
+// status refresh observed through the cells (and held inside a device enumeration, to see the
+// dialog answer meanwhile and close cleanly), the disconnect warning and the Windows Vista
+// question answered both ways, a clipboard that cannot be had, install and remove with the
+// stand-in installer, the busy state and the box that says what became of each model, and the
+// confirmation dialog's contents, Proceed and Cancel.
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
+#include <string.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clipboard_holder.h"
 #include "confirm_removal_dialog.h"
+#include "device_detection.h"
 #include "dialog_helpers.h"
 #include "driver_fixtures.h"
 #include "environment.h"
@@ -58,15 +65,37 @@ bool ActionsEnabled(HWND dialog, bool enabled)
     return true;
 }
 
+const char kChecking[] = "Checking...";
+
+// True when every status cell holds an answer.
+bool StatusesAnswered(HWND list)
+{
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 1; column <= 2; ++column) {
+            const std::string text = CellText(list, row, column);
+            if (text.empty() || text == kChecking)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Waits until the first refresh has filled the status columns.
 void WaitForFirstRefresh(HWND dialog)
 {
-    ASSERT_TRUE(WaitUntil([&] { return !CellText(ListOf(dialog), EPSON_ROW, 2).empty(); }))
+    ASSERT_TRUE(WaitUntil([&] { return StatusesAnswered(ListOf(dialog)); }))
         << "the status columns are filled soon after the dialog opens";
 }
 
-// What a spy on the dialog and its list view saw: refresh ticks, cell writes, and the state of
-// the controls when the stand-in installer's broadcast arrived.
+// Waits until a cell shows `text`.
+bool WaitForCell(HWND dialog, int row, int column, const std::string& text)
+{
+    return WaitUntil([&] { return CellText(ListOf(dialog), row, column) == text; });
+}
+
+// What a spy on the dialog and its list view saw: refresh ticks, cell writes, and when the
+// stand-in installer's broadcast arrived, the state of the controls, the status line and the
+// cursor the dialog sets.
 struct Spy {
     WNDPROC dialogProc = nullptr;
     WNDPROC listProc = nullptr;
@@ -74,18 +103,28 @@ struct Spy {
     int cellWrites = 0;
     UINT broadcast = 0;
     std::vector<std::vector<bool>> enabledDuringBroadcast;
+    std::vector<std::string> statusDuringBroadcast;
+    std::vector<bool> waitCursorDuringBroadcast;
+    std::atomic<int> tickCount{0};   // for other threads
 };
 Spy* t_spy = nullptr;
 
 LRESULT CALLBACK DialogSpyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_TIMER && wParam == MANAGE_DRIVERS_TIMER)
+    if (message == WM_TIMER && wParam == MANAGE_DRIVERS_TIMER) {
         t_spy->ticks.push_back(GetTickCount());
+        ++t_spy->tickCount;
+    }
     if (message == t_spy->broadcast) {
         std::vector<bool> enabled;
         for (int id : kAllControls)
             enabled.push_back(IsWindowEnabled(GetDlgItem(window, id)) != FALSE);
         t_spy->enabledDuringBroadcast.push_back(enabled);
+        t_spy->statusDuringBroadcast.push_back(WindowText(GetDlgItem(window, IDC_MANAGE_DRIVERS_STATUS)));
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(window, IDC_MANAGE_DRIVERS_INSTALL)),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        t_spy->waitCursorDuringBroadcast.push_back(GetCursor() == LoadCursor(nullptr, IDC_WAIT));
     }
     return CallWindowProcA(t_spy->dialogProc, window, message, wParam, lParam);
 }
@@ -112,6 +151,81 @@ bool WaitForTicks(const Spy& spy, size_t count)
 {
     const size_t target = spy.ticks.size() + count;
     return WaitUntil([&] { return spy.ticks.size() >= target; }, 15000);
+}
+
+// Device enumerations held at a gate: each SetupDiGetClassDevsEx call of detection is
+// counted, signals `entered` and waits for the gate to open (at most `holdMs`) before the
+// system's call runs. The gate starts closed.
+class HeldEnumeration {
+public:
+    explicit HeldEnumeration(DWORD holdMs)
+    {
+        s_holdMs = holdMs;
+        s_calls = 0;
+        s_entered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        s_gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        m_calls = CurrentSetupCalls();
+        m_calls.getClassDevsEx = GetClassDevsEx;
+        SetSetupCalls(&m_calls);
+    }
+    ~HeldEnumeration()
+    {
+        SetSetupCalls(nullptr);
+        CloseHandle(s_entered);
+        CloseHandle(s_gate);
+    }
+    HeldEnumeration(const HeldEnumeration&) = delete;
+    HeldEnumeration& operator=(const HeldEnumeration&) = delete;
+
+    bool WaitUntilEntered() const { return WaitForSingleObject(s_entered, 10000) == WAIT_OBJECT_0; }
+    void Open() const { SetEvent(s_gate); }
+    void Close(DWORD holdMs) const
+    {
+        s_holdMs = holdMs;
+        ResetEvent(s_gate);
+        ResetEvent(s_entered);
+    }
+    int calls() const { return s_calls; }
+
+private:
+    static HDEVINFO WINAPI GetClassDevsEx(const GUID* classGuid, PCSTR enumerator, HWND parent, DWORD flags,
+                                          HDEVINFO set, PCSTR machine, PVOID reserved)
+    {
+        ++s_calls;
+        SetEvent(s_entered);
+        WaitForSingleObject(s_gate, s_holdMs);
+        return SetupDiGetClassDevsExA(classGuid, enumerator, parent, flags, set, machine, reserved);
+    }
+
+    SetupCalls m_calls;
+    static std::atomic<int> s_calls;
+    static HANDLE s_entered;
+    static HANDLE s_gate;
+    static DWORD s_holdMs;
+};
+std::atomic<int> HeldEnumeration::s_calls{0};
+HANDLE HeldEnumeration::s_entered = nullptr;
+HANDLE HeldEnumeration::s_gate = nullptr;
+DWORD HeldEnumeration::s_holdMs = 0;
+
+// Threads of this process.
+int ThreadCount()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 thread = {};
+    thread.dwSize = sizeof thread;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread))
+        count += thread.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(snapshot);
+    return count;
+}
+
+DWORD HandleCount()
+{
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
 }
 
 class ManageDialogTest : public ::testing::Test {
@@ -238,22 +352,21 @@ TEST_F(ManageDialogTest, TimerRefreshesTheDeviceColumnAndWritesOnlyChangedCells)
 
         Watch(dialog, spy);
         ASSERT_TRUE(WaitForTicks(spy, 1));
-        EXPECT_EQ(0, spy.cellWrites) << "nothing changed, nothing written";
 
-        // The Epson is unplugged and a Teller Scan package appears in the INF store: the next
+        // The Epson is unplugged and a Teller Scan package appears in the INF store: a later
         // tick shows the first, while the driver column waits for an action.
         epson.reset();
         files.Add("oem989.inf", "[Version]\r\n%D%=I,USB\\VID_08B1&PID_0008\r\n");
         files.Add("oem989.pnf", "USB\\VID_08B1&PID_0008");
+        EXPECT_TRUE(WaitForCell(dialog, EPSON_ROW, 2, "Not Connected"));
         ASSERT_TRUE(WaitForTicks(spy, 1));
-        EXPECT_EQ("Not Connected", CellText(list, EPSON_ROW, 2));
-        EXPECT_EQ(1, spy.cellWrites) << "only the Epson's device cell changed";
+        EXPECT_EQ(1, spy.cellWrites) << "only the Epson's device cell changed: nothing else is written";
         EXPECT_EQ("Not Installed", CellText(list, TELLER_SCAN_ROW, 1));
         EXPECT_GE(spy.ticks[1] - spy.ticks[0], 1000u) << "refreshes every 2 s after the first, not every 100 ms";
 
         ClickCheckBox(list, TELLER_SCAN_ROW);
         Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);
-        EXPECT_EQ("Installed", CellText(list, TELLER_SCAN_ROW, 1)) << "the action rewrites its rows";
+        EXPECT_TRUE(WaitForCell(dialog, TELLER_SCAN_ROW, 1, "Installed")) << "the action's rows are asked again";
         EXPECT_EQ("Not Installed", CellText(list, SB500_ROW, 1)) << "unchecked rows are left alone";
         const size_t before = spy.ticks.size();
         ASSERT_TRUE(WaitForTicks(spy, 2)) << "the refresh goes on after an action";
@@ -263,12 +376,143 @@ TEST_F(ManageDialogTest, TimerRefreshesTheDeviceColumnAndWritesOnlyChangedCells)
     EXPECT_EQ(1u, packages.Runs(PATH_DPINST_EXE).size());
 }
 
+TEST_F(ManageDialogTest, DialogAnswersWhileTheWorkerIsHeldAndSkipsTheTicksMeanwhile)
+{
+    ModalDriver driver;
+    HeldEnumeration held(INFINITE);
+    Spy spy;
+    struct Seen {
+        bool entered = false;
+        bool answered = false;
+        std::vector<std::string> cells;
+        int callsWhileHeld = 0;
+        bool filled = false;
+    } seen;
+    std::thread user;
+    Show(driver, [&](HWND dialog) {
+        Watch(dialog, spy);
+        // Plays the user from another thread while the dialog's own loop runs.
+        user = std::thread([&, dialog] {
+            HWND list = ListOf(dialog);
+            seen.entered = held.WaitUntilEntered();
+            const int ticks = spy.tickCount;
+            DWORD_PTR result = 0;
+            seen.answered = SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+            for (int row = 0; row < 6; ++row)
+                seen.cells.push_back(CellText(list, row, 1) + " | " + CellText(list, row, 2));
+            WaitUntil([&] { return spy.tickCount > ticks; });
+            seen.callsWhileHeld = held.calls();
+            held.Open();
+            seen.filled = WaitUntil([&] { return StatusesAnswered(list); });
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+    });
+    user.join();
+    ASSERT_TRUE(seen.entered) << "the first refresh enumerates devices";
+    EXPECT_TRUE(seen.answered) << "the dialog answers while the worker is inside an enumeration";
+    EXPECT_EQ(std::vector<std::string>(6, std::string(kChecking) + " | " + kChecking), seen.cells);
+    EXPECT_GE(spy.ticks.size(), 2u);
+    EXPECT_EQ(1, seen.callsWhileHeld) << "a tick that came while the worker was busy was skipped";
+    EXPECT_TRUE(seen.filled) << "the answers come once the worker goes on";
+}
+
+TEST_F(ManageDialogTest, ClosingDuringARefreshStopsTheWorkerAndLeavesNothingBehind)
+{
+    HeldEnumeration held(0);
+    held.Open();
+    // Once through, so that what the process makes once for a dialog is there before counting.
+    {
+        ModalDriver driver;
+        Show(driver, [](HWND dialog) {
+            WaitForFirstRefresh(dialog);
+            Press(dialog, IDCANCEL);
+        });
+    }
+    const int threads = ThreadCount();
+    const DWORD handles = HandleCount();
+
+    held.Close(2000);
+    const int before = held.calls();
+    ModalDriver driver;
+    std::thread user;
+    std::vector<std::string> cells;
+    Show(driver, [&](HWND dialog) {
+        user = std::thread([&, dialog] {
+            if (held.WaitUntilEntered())
+                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+    });
+    EXPECT_EQ(1, held.calls() - before) << "the worker stopped after the question it was in";
+    user.join();
+    EXPECT_EQ(threads, ThreadCount()) << "the worker has ended by the time the dialog is gone";
+    EXPECT_EQ(handles, HandleCount());
+}
+
+TEST_F(ManageDialogTest, ResultBoxSaysWhatBecameOfEachModel)
+{
+    // The system's text for a Windows error, without its line end and full stop.
+    auto errorText = [](DWORD code) {
+        char text[512] = "";
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                       sizeof text, nullptr);
+        std::string message = text;
+        while (!message.empty() && strchr("\r\n .", message.back()))
+            message.pop_back();
+        return message;
+    };
+    const std::string notFound = "error 2 (" + errorText(ERROR_FILE_NOT_FOUND) + ")";
+    const std::string packageFailed =
+        "failed while installing the driver package: the driver package installer ended with exit code ";
+    struct Case {
+        const char* name;
+        int command;
+        DWORD exitCode;
+        std::vector<int> rows;
+        std::vector<DWORD> missing;   // well-known files deleted first
+        std::string caption;
+        std::string text;
+    } cases[] = {
+        {"failing install", IDC_MANAGE_DRIVERS_INSTALL, 0x80010000, {TELLER_SCAN_ROW, EPSON_ROW}, {},
+         kInstallResultCaption,
+         "Teller Scan: " + packageFailed + "0x80010000 (1 package(s) could not be installed)\n"
+         "Epson: " + packageFailed + "0x80010000 (1 package(s) could not be installed)"},
+        {"failing removal", IDC_MANAGE_DRIVERS_REMOVE, 0x80020001, {VELSCAN_ROW}, {}, kRemoveResultCaption,
+         "Velscan: failed while removing the driver package: the driver package installer ended with exit "
+         "code 0x80020001 (2 package(s) could not be removed, 1 removed)"},
+        {"mixed install asking for a restart", IDC_MANAGE_DRIVERS_INSTALL, 0x40000001,
+         {TELLER_SCAN_ROW, SB500_ROW, PANINI_ROW}, {PATH_SB500_INF, PATH_WDREG_EXE}, kInstallResultCaption,
+         "Teller Scan: installed\n"
+         "SB500: failed while installing the driver package: " + notFound + "\n"
+         "Panini: failed while registering the driver with WinDriver: " + notFound + "\n"
+         "\nWindows must be restarted before the scanner is used."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientPackages packages;
+        packages.SetExitCode(PATH_DPINST_EXE, c.exitCode);
+        for (DWORD id : c.missing)
+            ASSERT_TRUE(DeleteFileA(ClientPackages::Path(id).c_str()));
+        ModalDriver driver;
+        Show(driver, [&](HWND dialog) {
+            for (int row : c.rows)
+                ClickCheckBox(ListOf(dialog), row);
+            Press(dialog, c.command);
+            Press(dialog, IDCANCEL);
+        });
+        ASSERT_EQ(1u, driver.boxes().size());
+        EXPECT_EQ(c.caption, driver.boxes()[0].caption);
+        EXPECT_EQ(c.text, driver.boxes()[0].text);
+    }
+}
+
 TEST_F(ManageDialogTest, InstallAndRemoveRunTheCheckedModelsInListOrderWhileBusy)
 {
     ModalDriver driver;
     ClientPackages packages;
     packages.SetBroadcast(PATH_DPINST_EXE);
     Spy spy;
+    std::string statusAfter = "not read";
+    bool waitCursorAfter = true;
     Show(driver, [&](HWND dialog) {
         HWND list = ListOf(dialog);
         WaitForFirstRefresh(dialog);
@@ -280,6 +524,9 @@ TEST_F(ManageDialogTest, InstallAndRemoveRunTheCheckedModelsInListOrderWhileBusy
         EXPECT_TRUE(ActionsEnabled(dialog, true)) << "enabled again afterwards";
         EXPECT_TRUE(IsWindowEnabled(list) && IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
         EXPECT_TRUE(IsChecked(list, EPSON_ROW) && IsChecked(list, TELLER_SCAN_ROW));
+        statusAfter = WindowText(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_STATUS));
+        SendMessageA(dialog, WM_SETCURSOR, reinterpret_cast<WPARAM>(dialog), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        waitCursorAfter = GetCursor() == LoadCursor(nullptr, IDC_WAIT);
         Press(dialog, IDCANCEL);
     });
     const std::vector<StandInRun> runs = packages.Runs(PATH_DPINST_EXE);
@@ -291,7 +538,17 @@ TEST_F(ManageDialogTest, InstallAndRemoveRunTheCheckedModelsInListOrderWhileBusy
     ASSERT_EQ(4u, spy.enabledDuringBroadcast.size()) << "the dialog answered every installer run";
     for (const std::vector<bool>& enabled : spy.enabledDuringBroadcast)
         EXPECT_EQ(std::vector<bool>(8, false), enabled) << "every control is disabled while busy";
-    EXPECT_TRUE(driver.boxes().empty());
+    EXPECT_EQ((std::vector<std::string>{"Installing Teller Scan drivers...", "Installing Epson drivers...",
+                                        "Removing Teller Scan drivers...", "Removing Epson drivers..."}),
+              spy.statusDuringBroadcast);
+    EXPECT_EQ(std::vector<bool>(4, true), spy.waitCursorDuringBroadcast) << "the wait cursor over the dialog";
+    EXPECT_EQ("", statusAfter) << "the status line is cleared afterwards";
+    EXPECT_FALSE(waitCursorAfter);
+    ASSERT_EQ(2u, driver.boxes().size()) << "one box after each run";
+    EXPECT_EQ(kInstallResultCaption, driver.boxes()[0].caption);
+    EXPECT_EQ("Teller Scan: installed\nEpson: installed", driver.boxes()[0].text);
+    EXPECT_EQ(kRemoveResultCaption, driver.boxes()[1].caption);
+    EXPECT_EQ("Teller Scan: removed\nEpson: removed", driver.boxes()[1].text);
 }
 
 TEST_F(ManageDialogTest, DisconnectWarningAsksUntilTheDevicesAreGoneOrTheUserCancels)
@@ -305,13 +562,14 @@ TEST_F(ManageDialogTest, DisconnectWarningAsksUntilTheDevicesAreGoneOrTheUserCan
         shown = dialog;
         HWND list = ListOf(dialog);
         ClickCheckBox(list, SB500_ROW);
-        driver.Answer({IDCANCEL});
         Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);
-        EXPECT_EQ(0u, driver.boxes().size()) << "no checked model is connected";
+        ASSERT_EQ(1u, driver.boxes().size()) << "no checked model is connected: no warning";
+        EXPECT_EQ(kInstallResultCaption, driver.boxes()[0].caption);
         EXPECT_EQ(1u, packages.Runs(PATH_DPINST_EXE).size());
 
         ClickCheckBox(list, TELLER_SCAN_ROW);
         packages.ClearRuns();
+        driver.Answer({IDCANCEL});
         Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);                // Cancel
         driver.Answer({IDOK, IDCANCEL});
         Press(dialog, IDC_MANAGE_DRIVERS_REMOVE);                 // OK counts again, then Cancel
@@ -324,14 +582,16 @@ TEST_F(ManageDialogTest, DisconnectWarningAsksUntilTheDevicesAreGoneOrTheUserCan
         EXPECT_EQ(2u, packages.Runs(PATH_DPINST_EXE).size());
         Press(dialog, IDCANCEL);
     });
-    ASSERT_EQ(4u, driver.boxes().size());
+    ASSERT_EQ(6u, driver.boxes().size());
     for (const BoxRecord& box : driver.boxes()) {
-        EXPECT_EQ("Warning", box.caption);
-        EXPECT_EQ(kDisconnectWarning, box.text);
-        EXPECT_EQ(shown, box.owner) << "the Manage dialog cannot be used while the warning is up";
+        if (box.caption == "Warning") {
+            EXPECT_EQ(kDisconnectWarning, box.text);
+        }
+        EXPECT_EQ(shown, box.owner) << "the Manage dialog cannot be used while a box is up";
     }
-    EXPECT_EQ((std::vector<std::string>{kManageCaption, "Warning", "Warning", "Warning", "Warning"}),
-              driver.activations()) << "no confirmation dialog after Cancel";
+    EXPECT_EQ((std::vector<std::string>{kManageCaption, kInstallResultCaption, "Warning", "Warning", "Warning",
+                                        "Warning", kRemoveResultCaption}),
+              driver.activations()) << "no confirmation dialog and no run after Cancel";
 }
 
 TEST_F(ManageDialogTest, VistaQuestionComesOnlyOnVistaAndLaterAndNoEndsTheReset)

@@ -75,14 +75,14 @@ TEST_F(PackageTest, InstallSwitchesFollowTheModelAndTheWindowsVersion)
         ScopedFakeSystem system(fake);
         packages.LayOut();
         packages.ClearRuns();
-        int reboot = 0;
-        EXPECT_TRUE(DpinstInstall(c.model, ClientPackages::Path(c.inf).c_str(), &reboot));
+        DriverRun report;
+        EXPECT_TRUE(DpinstInstall(c.model, ClientPackages::Path(c.inf).c_str(), &report));
         const std::vector<StandInRun> runs = packages.Runs(PATH_DPINST_EXE);
         ASSERT_EQ(1u, runs.size());
         ExpectInstallerRun(runs[0], InstallSwitches(c.inf, c.silent), c.inf);
         EXPECT_NE(std::string::npos, runs[0].commandLine.find(ClientPackages::Path(PATH_DPINST_EXE)))
             << "the installer of the client's tools folder runs";
-        EXPECT_EQ(0, reboot);
+        EXPECT_EQ(0, report.reboot);
     }
 }
 
@@ -105,8 +105,8 @@ TEST_F(PackageTest, EachModelInstallsItsPackageAndWhatFollowsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(ModelName(c.model));
         packages.ClearRuns();
-        int reboot = 0;
-        EXPECT_TRUE(ModelInstallDriver(c.model, &reboot));
+        DriverRun report;
+        EXPECT_TRUE(ModelInstallDriver(c.model, &report));
         const std::vector<StandInRun> runs = packages.Runs(PATH_DPINST_EXE);
         ASSERT_EQ(1u, runs.size());
         ExpectInstallerRun(runs[0], InstallSwitches(c.inf, c.model != MODEL_PANINI), c.inf);
@@ -155,8 +155,8 @@ TEST_F(PackageTest, EachModelRemovesOnlyItsOwnPackagesAndFiles)
         packages.ClearRuns();
         for (const std::string& name : c.deleted)
             files.AddFile(SystemFile(name), "driver file");
-        int reboot = 0;
-        EXPECT_TRUE(ModelRemoveDriver(c.model, DRIVER_ALL_GENERATIONS, &reboot));
+        DriverRun report;
+        EXPECT_TRUE(ModelRemoveDriver(c.model, DRIVER_ALL_GENERATIONS, &report));
         const std::vector<StandInRun> runs = packages.Runs(PATH_DPINST_EXE);
         ASSERT_EQ(c.infs.size(), runs.size());
         for (size_t i = 0; i < runs.size(); ++i)
@@ -173,9 +173,9 @@ TEST_F(PackageTest, EachModelRemovesOnlyItsOwnPackagesAndFiles)
 
     // Generation bits: Velscan removes only the generations asked for, Epson only the current.
     packages.ClearRuns();
-    int reboot = 0;
-    EXPECT_TRUE(ModelRemoveDriver(MODEL_VELSCAN, DRIVER_LEGACY, &reboot));
-    EXPECT_TRUE(ModelRemoveDriver(MODEL_EPSON, DRIVER_LEGACY, &reboot));
+    DriverRun report;
+    EXPECT_TRUE(ModelRemoveDriver(MODEL_VELSCAN, DRIVER_LEGACY, &report));
+    EXPECT_TRUE(ModelRemoveDriver(MODEL_EPSON, DRIVER_LEGACY, &report));
     const std::vector<StandInRun> runs = packages.Runs(PATH_DPINST_EXE);
     ASSERT_EQ(1u, runs.size());
     ExpectInstallerRun(runs[0], UninstallSwitches(PATH_VELSCAN_LEGACY_INF), PATH_VELSCAN_LEGACY_INF);
@@ -200,22 +200,23 @@ TEST_F(PackageTest, ExitCodeBitsDecideTheAnswerAndTheRestartFlag)
         packages.SetExitCode(PATH_DPINST_EXE, c.exitCode);
         const std::string copied = SystemFile("Drivers\\tsusb2.sys");
         DeleteFileA(copied.c_str());
-        int reboot = 0;
-        EXPECT_EQ(c.ok, ModelInstallDriver(MODEL_TELLER_SCAN, &reboot));
-        EXPECT_EQ(c.reboot, reboot);
+        DriverRun report;
+        EXPECT_EQ(c.ok, ModelInstallDriver(MODEL_TELLER_SCAN, &report));
+        EXPECT_EQ(c.reboot, report.reboot);
         EXPECT_EQ(c.ok, FileExists(copied)) << "the driver file is copied only after a good install";
 
         const std::string firmware = files.AddFile(SystemFile("Drivers\\ts220firmware.bin"), "firmware");
-        reboot = 0;
-        EXPECT_EQ(c.ok, ModelRemoveDriver(MODEL_TELLER_SCAN, DRIVER_ALL_GENERATIONS, &reboot));
-        EXPECT_EQ(c.reboot, reboot);
+        report = DriverRun();
+        EXPECT_EQ(c.ok, ModelRemoveDriver(MODEL_TELLER_SCAN, DRIVER_ALL_GENERATIONS, &report));
+        EXPECT_EQ(c.reboot, report.reboot);
         EXPECT_EQ(!c.ok, FileExists(firmware)) << "files go only after a good removal";
     }
     // The flag is only ever set, and a caller may pass none.
     packages.SetExitCode(PATH_DPINST_EXE, 0);
-    int reboot = 1;
-    EXPECT_TRUE(DpinstInstall(MODEL_EPSON, ClientPackages::Path(PATH_CAPTUREONE_INF).c_str(), &reboot));
-    EXPECT_EQ(1, reboot);
+    DriverRun report;
+    report.reboot = 1;
+    EXPECT_TRUE(DpinstInstall(MODEL_EPSON, ClientPackages::Path(PATH_CAPTUREONE_INF).c_str(), &report));
+    EXPECT_EQ(1, report.reboot);
     packages.SetExitCode(PATH_DPINST_EXE, 0x40000000);
     EXPECT_TRUE(DpinstInstall(MODEL_EPSON, ClientPackages::Path(PATH_CAPTUREONE_INF).c_str(), nullptr));
 }
@@ -224,13 +225,13 @@ TEST_F(PackageTest, FailedInstallRunsNothingThatWouldFollowIt)
 {
     packages.ProvideComServers();
     packages.SetExitCode(PATH_DPINST_EXE, 0x80000000);
-    int reboot = 0;
-    EXPECT_FALSE(ModelInstallDriver(MODEL_RDM, &reboot));
+    DriverRun report;
+    EXPECT_FALSE(ModelInstallDriver(MODEL_RDM, &report));
     EXPECT_FALSE(FileExists(SystemFile("Drivers\\ustp2.sys")));
     for (const ComServer* server = RdmComServers; server->clsid; ++server)
         EXPECT_EQ(0u, packages.Registrations(server->dllName)) << server->dllName;
 
-    EXPECT_FALSE(ModelInstallDriver(MODEL_PANINI, &reboot));
+    EXPECT_FALSE(ModelInstallDriver(MODEL_PANINI, &report));
     EXPECT_TRUE(packages.Runs(PATH_WDREG_EXE).empty()) << "no registration after a failed install";
     const std::string log = ReadTextFile(ClientPackages::Path(PATH_WDREG_LOG));
     EXPECT_NE(std::string::npos, log.find("Installing MVX.INF failed with error 2147483648.\r\n"))
@@ -242,25 +243,25 @@ TEST_F(PackageTest, MissingPackageStartsNoInstaller)
     DebugOutputCapture traces;
     const std::string inf = ClientPackages::Path(PATH_SB500_INF);
     DeleteFileA(inf.c_str());
-    int reboot = 0;
-    EXPECT_FALSE(ModelInstallDriver(MODEL_SB500, &reboot));
-    EXPECT_FALSE(ModelRemoveDriver(MODEL_SB500, DRIVER_ALL_GENERATIONS, &reboot));
-    EXPECT_FALSE(DpinstInstall(MODEL_SB500, nullptr, &reboot));
+    DriverRun report;
+    EXPECT_FALSE(ModelInstallDriver(MODEL_SB500, &report));
+    EXPECT_FALSE(ModelRemoveDriver(MODEL_SB500, DRIVER_ALL_GENERATIONS, &report));
+    EXPECT_FALSE(DpinstInstall(MODEL_SB500, nullptr, &report));
     EXPECT_TRUE(packages.Runs(PATH_DPINST_EXE).empty());
     EXPECT_TRUE(traces.Contains("GetShortPathName(" + inf + ") failed: 2\n"));
     EXPECT_TRUE(traces.Contains("_Dpinst_Execute() called with NULL szInfFile.\n"));
 
     DeleteFileA(ClientPackages::Path(PATH_DPINST_EXE).c_str());
-    EXPECT_FALSE(ModelInstallDriver(MODEL_EPSON, &reboot)) << "no installer";
-    EXPECT_EQ(0, reboot);
+    EXPECT_FALSE(ModelInstallDriver(MODEL_EPSON, &report)) << "no installer";
+    EXPECT_EQ(0, report.reboot);
 }
 
 TEST_F(PackageTest, FolderAtADriveRootNeverEndsInABackslash)
 {
     const std::string inf = "C:\\supportal root test.inf";
     WriteTextFile(inf, "[Version]\r\n");
-    int reboot = 0;
-    EXPECT_TRUE(DpinstInstall(MODEL_TELLER_SCAN, inf.c_str(), &reboot));
+    DriverRun report;
+    EXPECT_TRUE(DpinstInstall(MODEL_TELLER_SCAN, inf.c_str(), &report));
     DeleteFileA(inf.c_str());
     const std::vector<StandInRun> runs = packages.Runs(PATH_DPINST_EXE);
     ASSERT_EQ(1u, runs.size());
@@ -293,8 +294,8 @@ TEST_F(PackageTest, ThreadAnswersAnInstallerThatBroadcastsWhileItWaits)
 
     packages.SetBroadcast(PATH_DPINST_EXE);
     packages.SetBroadcast(PATH_WDREG_EXE);
-    int reboot = 0;
-    EXPECT_TRUE(DpinstUninstall(MODEL_EPSON, ClientPackages::Path(PATH_CAPTUREONE_INF).c_str(), &reboot));
+    DriverRun report;
+    EXPECT_TRUE(DpinstUninstall(MODEL_EPSON, ClientPackages::Path(PATH_CAPTUREONE_INF).c_str(), &report));
     EXPECT_EQ(1, t_broadcasts) << "answered while the installer ran, not after it gave up";
     EXPECT_EQ(WDREG_FINISHED, RunWdreg("install"));
     EXPECT_EQ(2, t_broadcasts);
@@ -309,15 +310,15 @@ TEST_F(PackageTest, RegistrationToolThatCannotStartOrOutlivesItsWaitKeepsTheDriv
     files.AddFile(windrvr, "windriver");
     const std::string wdreg = ClientPackages::Path(PATH_WDREG_EXE);
     DeleteFileA(wdreg.c_str());
-    int reboot = 0;
+    DriverRun report;
     EXPECT_EQ(WDREG_NOT_STARTED, RunWdreg("install"));
-    EXPECT_FALSE(ModelInstallDriver(MODEL_PANINI, &reboot)) << "the registration tool is missing";
-    EXPECT_FALSE(ModelRemoveDriver(MODEL_PANINI, DRIVER_ALL_GENERATIONS, &reboot));
+    EXPECT_FALSE(ModelInstallDriver(MODEL_PANINI, &report)) << "the registration tool is missing";
+    EXPECT_FALSE(ModelRemoveDriver(MODEL_PANINI, DRIVER_ALL_GENERATIONS, &report));
     EXPECT_TRUE(FileExists(windrvr));
 
     ASSERT_TRUE(PutStandIn(wdreg));
     packages.SetSleep(PATH_WDREG_EXE, 11000);
-    EXPECT_FALSE(ModelRemoveDriver(MODEL_PANINI, DRIVER_ALL_GENERATIONS, &reboot));
+    EXPECT_FALSE(ModelRemoveDriver(MODEL_PANINI, DRIVER_ALL_GENERATIONS, &report));
     EXPECT_TRUE(FileExists(windrvr)) << "the tool may still be using it";
     EXPECT_EQ(1u, packages.Runs(PATH_WDREG_EXE).size());
 }
@@ -325,8 +326,8 @@ TEST_F(PackageTest, RegistrationToolThatCannotStartOrOutlivesItsWaitKeepsTheDriv
 TEST_F(PackageTest, RdmInstallRegistersOnlyTheServersThatAreMissing)
 {
     packages.ProvideComServers();
-    int reboot = 0;
-    ASSERT_TRUE(ModelInstallDriver(MODEL_RDM, &reboot));
+    DriverRun report;
+    ASSERT_TRUE(ModelInstallDriver(MODEL_RDM, &report));
     for (const ComServer* server = RdmComServers; server->clsid; ++server) {
         EXPECT_EQ(1u, packages.Registrations(server->dllName)) << server->dllName;
         EXPECT_TRUE(FileExists(SystemFile(server->dllName))) << server->dllName;
@@ -335,7 +336,7 @@ TEST_F(PackageTest, RdmInstallRegistersOnlyTheServersThatAreMissing)
     // All registered: nothing is copied or registered again.
     for (const ComServer* server = RdmComServers; server->clsid; ++server)
         DeleteFileA((ClientPackages::Path(PATH_RDM_DRIVERS_DIR) + "\\" + server->dllName).c_str());
-    EXPECT_TRUE(ModelInstallDriver(MODEL_RDM, &reboot)) << "the sources are not needed";
+    EXPECT_TRUE(ModelInstallDriver(MODEL_RDM, &report)) << "the sources are not needed";
 
     // One server's ProgID differs: only that one is copied and registered again.
     packages.ProvideComServers();
@@ -343,25 +344,25 @@ TEST_F(PackageTest, RdmInstallRegistersOnlyTheServersThatAreMissing)
     char clsid[64];
     WideCharToMultiByte(CP_ACP, 0, RdmComServers[2].clsid, -1, clsid, sizeof clsid, nullptr, nullptr);
     registry.SetString(std::string("SOFTWARE\\Classes\\CLSID\\") + clsid + "\\ProgID", nullptr, "RDMXUtil.XUtil.2");
-    EXPECT_TRUE(ModelInstallDriver(MODEL_RDM, &reboot));
+    EXPECT_TRUE(ModelInstallDriver(MODEL_RDM, &report));
     for (const ComServer* server = RdmComServers; server->clsid; ++server)
         EXPECT_EQ(server == &RdmComServers[2] ? 2u : 1u, packages.Registrations(server->dllName)) << server->dllName;
     EXPECT_TRUE(AreComServersRegistered(RdmComServers));
 
     // Removal unregisters every registered server.
-    EXPECT_TRUE(ModelRemoveDriver(MODEL_RDM, DRIVER_ALL_GENERATIONS, &reboot));
+    EXPECT_TRUE(ModelRemoveDriver(MODEL_RDM, DRIVER_ALL_GENERATIONS, &report));
     for (const ComServer* server = RdmComServers; server->clsid; ++server)
         EXPECT_EQ(1u, packages.Unregistrations(server->dllName)) << server->dllName;
     EXPECT_FALSE(AreComServersRegistered(RdmComServers));
-    EXPECT_TRUE(ModelRemoveDriver(MODEL_RDM, DRIVER_ALL_GENERATIONS, &reboot)) << "nothing left to unregister";
+    EXPECT_TRUE(ModelRemoveDriver(MODEL_RDM, DRIVER_ALL_GENERATIONS, &report)) << "nothing left to unregister";
 }
 
 TEST_F(PackageTest, ServerRegistrationThatFailsFailsTheInstall)
 {
     packages.ProvideComServers();
     packages.FailRegistration("rdmxutil.dll");
-    int reboot = 0;
-    EXPECT_FALSE(ModelInstallDriver(MODEL_RDM, &reboot));
+    DriverRun report;
+    EXPECT_FALSE(ModelInstallDriver(MODEL_RDM, &report));
     EXPECT_EQ(1u, packages.Registrations("rdmtiff.dll")) << "servers before it were registered";
     EXPECT_EQ(0u, packages.Registrations("rdmxutil.dll"));
     EXPECT_EQ(0u, packages.Registrations("rdmco.dll")) << "none after it";

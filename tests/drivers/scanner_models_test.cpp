@@ -63,10 +63,11 @@ TEST(ScannerModels, EmptySlotsAndUnknownIdsGiveTheFixedResults)
     for (int id : {0, 2, -1, 8, 1000}) {   // Simulator, Canon and unknown ids
         SCOPED_TRACE(id);
         EXPECT_EQ(list, ModelCollectRemovals(id, false, DRIVER_ALL_GENERATIONS, list));
-        int reboot = 7;
-        EXPECT_FALSE(ModelRemoveDriver(id, DRIVER_ALL_GENERATIONS, &reboot));
-        EXPECT_FALSE(ModelInstallDriver(id, &reboot));
-        EXPECT_EQ(7, reboot);
+        DriverRun report;
+        report.reboot = 7;
+        EXPECT_FALSE(ModelRemoveDriver(id, DRIVER_ALL_GENERATIONS, &report));
+        EXPECT_FALSE(ModelInstallDriver(id, &report));
+        EXPECT_EQ(7, report.reboot);
         EXPECT_FALSE(ModelIsDriverInstalled(id, DRIVER_LEGACY));
         EXPECT_FALSE(ModelIsDriverInstalled(id, DRIVER_CURRENT));
         EXPECT_FALSE(ModelIsDeviceConnected(id));
@@ -77,10 +78,10 @@ TEST(ScannerModels, EmptySlotsAndUnknownIdsGiveTheFixedResults)
     // Without the client's driver packages every model's install and removal fails at once.
     for (int id = MODEL_TELLER_SCAN; id < kScannerModelCount; ++id) {
         SCOPED_TRACE(ModelName(id));
-        int reboot = 0;
-        EXPECT_FALSE(ModelRemoveDriver(id, DRIVER_ALL_GENERATIONS, &reboot));
-        EXPECT_FALSE(ModelInstallDriver(id, &reboot));
-        EXPECT_EQ(0, reboot);
+        DriverRun report;
+        EXPECT_FALSE(ModelRemoveDriver(id, DRIVER_ALL_GENERATIONS, &report));
+        EXPECT_FALSE(ModelInstallDriver(id, &report));
+        EXPECT_EQ(0, report.reboot);
     }
     FreeRemovalList(list);
 }
