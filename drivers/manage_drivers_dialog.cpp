@@ -25,6 +25,8 @@
 namespace {
 
 const int kModelRows = 6;
+static_assert(sizeof g_dialogModels / sizeof g_dialogModels[0] == kModelRows + 1,
+              "one row per model of the dialog's list");
 
 // The dialog's own state, kept in its window.
 struct ManageDriversState {
