@@ -1,7 +1,9 @@
-# The Manage Scanner Device Drivers dialog with its statuses filled, and the confirmation
-# dialog of an annihilation with its list. Driver traces are planted in the screenshot prefix
-# first: installed Teller Scan and Epson packages in the INF store, an attached Epson scanner
-# and some Teller Scan registry keys. show_drivers checks the Teller Scan and SB500 rows.
+# The Manage Scanner Device Drivers dialog with its statuses filled, the confirmation dialog of
+# an annihilation with its list, the dialog while its device statuses are still being checked,
+# and the result of an install where one model installs and one fails. Driver traces are
+# planted in the screenshot prefix first: installed Teller Scan and Epson packages in the INF
+# store, an attached Epson scanner and some Teller Scan registry keys. show_drivers checks the
+# Teller Scan and SB500 rows.
 inf="$WINEPREFIX/drive_c/windows/inf"
 printf '[Version]\r\nSignature="$Windows NT$"\r\n[Models]\r\n%%D%%=I,USB\\VID_08B1&PID_0008\r\n' >"$inf/oem90.inf"
 printf 'PNF USB\\VID_08B1&PID_0008' >"$inf/oem90.pnf"
@@ -28,5 +30,28 @@ press "$manage" 1042        # Annihilate Selected Drivers
 press "Warning" 6           # Yes to the Windows Vista question
 shoot --name "^$confirm\$" drivers-confirm.png
 press "$confirm" 2          # Cancel: nothing is deleted
+press "$manage" 2           # Close
+wait "$program"
+
+# Every device enumeration waits 3 s: the shot comes while the device statuses are checked.
+"$WINE_LOADER" "$BIN/show_drivers.exe" --slow-status 3000 </dev/null >/dev/null 2>&1 &
+program=$!
+shoot --name "^$manage\$" drivers-checking.png
+press "$manage" 2           # Close
+wait "$program"
+
+# Install with the stand-in as the package installer: the Teller Scan package is there and
+# asks for a restart (0x40000001), the SB500's INF file is missing.
+result='Driver Installation'
+"$WINE_LOADER" "$BIN/show_drivers.exe" --packages 0x40000001 0 1 </dev/null >/dev/null 2>&1 &
+program=$!
+wait_for_window --name "^$manage\$" >/dev/null
+press "$manage" 1038        # Install Selected Drivers
+if window=$(wait_for_window --name "^$result\$"); then
+    import -window "$window" "$OUT/drivers-result.png"
+    press "$result" 1       # OK
+else
+    log "no \"$result\" box after the install: drivers-result.png not taken"
+fi
 press "$manage" 2           # Close
 wait "$program"
