@@ -15,6 +15,7 @@
 #include "dialog_caption.h"
 #include "dialog_guard.h"
 #include "environment.h"
+#include "process_wait.h"
 #include "progress_task.h"
 #include "removal_list.h"
 #include "resource.h"
@@ -229,19 +230,31 @@ struct ProgressScope {
     ~ProgressScope() { EndProgressTask(task); }
 };
 
-// Asks the user to disconnect the checked models' devices while any is attached. True when
-// none is (any more); false when the user cancels.
-bool ConfirmNoDevicesConnected(HWND dialog)
+// How many checked models have a device attached, asked on a thread of its own: device
+// enumerations can take seconds, and the dialog goes on answering meanwhile.
+int ConnectedCheckedModels(HWND dialog)
 {
     HWND list = ListOf(dialog);
-    for (;;) {
-        int connected = 0;
-        for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
-            if (IsRowChecked(list, entry->row) && entry->modelId != 0 && ModelIsDeviceConnected(entry->modelId))
-                ++connected;
-        }
-        if (connected == 0)
-            return true;
+    std::vector<int> models;
+    for (const DialogModelEntry* entry = g_dialogModels; entry->modelId != -1; ++entry) {
+        if (IsRowChecked(list, entry->row) && entry->modelId != 0)
+            models.push_back(entry->modelId);
+    }
+    int connected = 0;
+    ShowStatusLine(dialog, "Looking for attached scanners...");
+    RunAnswering([&] {
+        for (int modelId : models)
+            connected += ModelIsDeviceConnected(modelId) ? 1 : 0;
+    });
+    ShowStatusLine(dialog, "");
+    return connected;
+}
+
+// Asks the user to disconnect the checked models' devices while any is attached. True when
+// none is (any more); false when the user cancels. The dialog is busy meanwhile.
+bool ConfirmNoDevicesConnected(HWND dialog)
+{
+    while (ConnectedCheckedModels(dialog) > 0) {
         if (MessageBoxA(dialog,
                         "One or more scanner devices that you wish to modify are currently powered on "
                         "and connected to your PC. Please disconnect and/or power them off before "
@@ -249,6 +262,7 @@ bool ConfirmNoDevicesConnected(HWND dialog)
                         "Warning", MB_OKCANCEL) != IDOK)
             return false;
     }
+    return true;
 }
 
 // What became of one model in an install or removal.
@@ -283,11 +297,11 @@ void ShowOutcomes(HWND dialog, const std::vector<ModelOutcome>& outcomes, bool i
 // each.
 void RunPackageAction(HWND dialog, ManageDriversState* state, bool install)
 {
-    if (!ConfirmNoDevicesConnected(dialog))
-        return;
     std::vector<ModelOutcome> outcomes;
     {
         BusyScope busy(dialog, state);
+        if (!ConfirmNoDevicesConnected(dialog))
+            return;
         HWND list = ListOf(dialog);
         for (int index = 0; index < kModelRows; ++index) {
             const DialogModelEntry& entry = g_dialogModels[index];
@@ -309,6 +323,7 @@ void RunPackageAction(HWND dialog, ManageDriversState* state, bool install)
 // progress dialog, put the list on the clipboard and let the user confirm it.
 void RunCleanupAction(HWND dialog, ManageDriversState* state, bool registryOnly)
 {
+    BusyScope busy(dialog, state);
     if (!ConfirmNoDevicesConnected(dialog))
         return;
     if (IsVistaOrLater()
@@ -317,7 +332,6 @@ void RunCleanupAction(HWND dialog, ManageDriversState* state, bool registryOnly)
                        "likely no work as expected on this operating system.  Do you wish to continue?",
                        "Warning", MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
-    BusyScope busy(dialog, state);
     HWND list = ListOf(dialog);
     OwnedRemovalList removals;
     bool copied = false;
@@ -465,7 +479,9 @@ INT_PTR CALLBACK ManageDriversDialog(HWND dialog, UINT message, WPARAM wParam, L
             OnStatusAnswers(dialog, state);
         return TRUE;
     case WM_SETCURSOR:
-        if (!state || !state->busy)
+        // Not while a box or the confirmation dialog waits for the user (the dialog is
+        // disabled then).
+        if (!state || !state->busy || !IsWindowEnabled(dialog))
             return FALSE;
         SetCursor(LoadCursor(nullptr, IDC_WAIT));
         SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);

@@ -1,5 +1,30 @@
-// A wait for a child process that keeps dispatching this thread's messages.
+// Waits for a child process or a helper thread that keep dispatching this thread's messages.
 #include "process_wait.h"
+
+#include <exception>
+
+#include "windows_error.h"
+
+namespace {
+
+// What a helper thread of RunAnswering runs, and the exception it ended with.
+struct AnsweringWork {
+    const std::function<void()>* work;
+    std::exception_ptr failure;
+};
+
+DWORD WINAPI RunWork(void* parameter)
+{
+    AnsweringWork* job = static_cast<AnsweringWork*>(parameter);
+    try {
+        (*job->work)();
+    } catch (...) {
+        job->failure = std::current_exception();
+    }
+    return 0;
+}
+
+} // namespace
 
 DWORD WaitForProcessAnswering(HANDLE process, DWORD timeoutMs)
 {
@@ -30,4 +55,17 @@ DWORD WaitForProcessAnswering(HANDLE process, DWORD timeoutMs)
             DispatchMessageA(&message);
         }
     }
+}
+
+void RunAnswering(const std::function<void()>& work)
+{
+    AnsweringWork job = {&work, nullptr};
+    HANDLE thread = CreateThread(nullptr, 0, RunWork, &job, 0, nullptr);
+    if (!thread)
+        throw CWindowsError("CreateThread()");
+    if (WaitForProcessAnswering(thread, INFINITE) != WAIT_OBJECT_0)
+        WaitForSingleObject(thread, INFINITE);   // the job lives on this stack
+    CloseHandle(thread);
+    if (job.failure)
+        std::rethrow_exception(job.failure);
 }

@@ -407,13 +407,51 @@ TEST_F(ManageDialogTest, DialogAnswersWhileTheWorkerIsHeldAndSkipsTheTicksMeanwh
             PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         });
     });
-    user.join();
+    if (user.joinable())
+        user.join();
     ASSERT_TRUE(seen.entered) << "the first refresh enumerates devices";
     EXPECT_TRUE(seen.answered) << "the dialog answers while the worker is inside an enumeration";
     EXPECT_EQ(std::vector<std::string>(6, std::string(kChecking) + " | " + kChecking), seen.cells);
     EXPECT_GE(spy.ticks.size(), 2u);
     EXPECT_EQ(1, seen.callsWhileHeld) << "a tick that came while the worker was busy was skipped";
     EXPECT_TRUE(seen.filled) << "the answers come once the worker goes on";
+}
+
+TEST_F(ManageDialogTest, DeviceCheckBeforeAnActionKeepsTheDialogAnswering)
+{
+    ModalDriver driver;
+    ClientPackages packages;
+    HeldEnumeration held(INFINITE);
+    struct Seen {
+        bool entered = false;
+        bool answered = false;
+        std::string status;
+        bool installEnabled = true;
+    } seen;
+    std::thread user;
+    Show(driver, [&](HWND dialog) {
+        ClickCheckBox(ListOf(dialog), TELLER_SCAN_ROW);
+        // The status worker is held in its first enumeration; the check before the install is
+        // the second caller at the gate.
+        ASSERT_TRUE(WaitUntil([&] { return held.calls() == 1; }));
+        user = std::thread([&, dialog] {
+            seen.entered = WaitUntil([&] { return held.calls() >= 2; });
+            DWORD_PTR result = 0;
+            seen.answered = SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+            seen.status = WindowText(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_STATUS));
+            seen.installEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_INSTALL)) != FALSE;
+            held.Open();
+        });
+        Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);
+        Press(dialog, IDCANCEL);
+    });
+    if (user.joinable())
+        user.join();
+    ASSERT_TRUE(seen.entered);
+    EXPECT_TRUE(seen.answered) << "the dialog answers while the attached devices are looked for";
+    EXPECT_EQ("Looking for attached scanners...", seen.status);
+    EXPECT_FALSE(seen.installEnabled) << "busy meanwhile";
+    EXPECT_EQ(1u, packages.Runs(PATH_DPINST_EXE).size()) << "no device attached: the install ran";
 }
 
 TEST_F(ManageDialogTest, ClosingDuringARefreshStopsTheWorkerAndLeavesNothingBehind)
@@ -443,7 +481,8 @@ TEST_F(ManageDialogTest, ClosingDuringARefreshStopsTheWorkerAndLeavesNothingBehi
         });
     });
     EXPECT_EQ(1, held.calls() - before) << "the worker stopped after the question it was in";
-    user.join();
+    if (user.joinable())
+        user.join();
     EXPECT_EQ(threads, ThreadCount()) << "the worker has ended by the time the dialog is gone";
     EXPECT_EQ(handles, HandleCount());
 }
