@@ -112,7 +112,9 @@ std::string DriverRunOutcome(const DriverRun& run, bool ok, bool install)
         text += std::string(": the driver package installer ended with exit code ") + detail + " ("
                 + DpinstExitMeaning(run.exitCode, run.failedStep == STEP_REMOVE_PACKAGE) + ")";
     } else if (run.error != 0) {
-        snprintf(detail, sizeof detail, "%lu", static_cast<unsigned long>(run.error));
+        // A COM server's failure is an HRESULT, read in hexadecimal.
+        snprintf(detail, sizeof detail, (run.error & 0x80000000) ? "0x%08lX" : "%lu",
+                 static_cast<unsigned long>(run.error));
         const std::string meaning = ErrorText(run.error);
         text += std::string(": error ") + detail + (meaning.empty() ? "" : " (" + meaning + ")");
     }

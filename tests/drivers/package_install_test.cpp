@@ -2,6 +2,9 @@
 // registration tool, under an install folder with blanks: command lines, working folders,
 // show commands, exit-code bits, what each model's install and removal run and leave, the
 // waits, and the COM server registration of the RDM driver.
+#include <windows.h>
+#include <olectl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -366,6 +369,10 @@ TEST_F(PackageTest, ServerRegistrationThatFailsFailsTheInstall)
     EXPECT_EQ(1u, packages.Registrations("rdmtiff.dll")) << "servers before it were registered";
     EXPECT_EQ(0u, packages.Registrations("rdmxutil.dll"));
     EXPECT_EQ(0u, packages.Registrations("rdmco.dll")) << "none after it";
+    EXPECT_EQ(STEP_REGISTER_COM, report.failedStep);
+    EXPECT_EQ(static_cast<DWORD>(SELFREG_E_CLASS), report.error) << "the server's own answer";
+    EXPECT_EQ(0u, DriverRunOutcome(report, false, true).find("failed while registering the COM servers: error 0x80040201"))
+        << DriverRunOutcome(report, false, true);
 
     // A server DLL that cannot be copied or loaded fails it too.
     DeleteFileA((ClientPackages::Path(PATH_RDM_DRIVERS_DIR) + "\\rdmxutil.dll").c_str());
