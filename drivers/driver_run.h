@@ -44,10 +44,11 @@ std::string DriverStepText(DriverStep step, const char* modelName);
 
 // What became of one model: "installed" or "removed" when `ok`, otherwise what failed, as
 // "failed while installing the driver package: the driver package installer ended with exit
-// code 0x80010000 (1 package could not be installed)".
+// code 0x80010000 (1 package(s) could not be installed)"; a Windows error reads "error 2 (<the
+// system's text>)", an HRESULT "error 0x80040201".
 std::string DriverRunOutcome(const DriverRun& run, bool ok, bool install);
 
 // The meaning of the driver package installer's exit code: its counts of packages that could
 // not be installed (or removed), that were only copied to the driver store, and that were
-// installed (or removed), as "1 package could not be installed, 2 installed".
+// installed (or removed), as "1 package(s) could not be installed, 2 installed".
 std::string DpinstExitMeaning(DWORD exitCode, bool uninstall);
