@@ -11,13 +11,8 @@ median_ms() {
 
 run_bench() {
     local runs=${1:-7}
-    local work inf
-    work=$(mktemp -d)
-    inf=$WINEPREFIX/drive_c/windows/inf
-    log "making the fixture: 5000 device keys, 500 INF store files"
-    python3 "$SUPPORTAL_ROOT/bench/driver_fixture.py" "$work/fixture.reg" "$inf" 500
-    "${PIN[@]}" "$WINE_LOADER" regedit /s "$(winpath "$work/fixture.reg")" </dev/null >/dev/null 2>&1
-    rm -rf "$work"
+    local inf=$WINEPREFIX/drive_c/windows/inf
+    plant_driver_fixture 500
 
     local collect=("${PIN[@]}" "$WINE_LOADER" "$BIN/drivertraces_bench.exe")
     peer() {

@@ -10,13 +10,7 @@ BENCH_TARGETS="managedialog_bench"
 
 run_bench() {
     local runs=${1:-3}
-    local work inf
-    work=$(mktemp -d)
-    inf=$WINEPREFIX/drive_c/windows/inf
-    log "making the fixture: 5000 device keys, 1000 INF store files"
-    python3 "$SUPPORTAL_ROOT/bench/driver_fixture.py" "$work/fixture.reg" "$inf" 1000 CurrentControlSet
-    "${PIN[@]}" "$WINE_LOADER" regedit /s "$(winpath "$work/fixture.reg")" </dev/null >/dev/null 2>&1
-    rm -rf "$work"
+    plant_driver_fixture 1000 CurrentControlSet
 
     # measure MODE: one run; prints "LONGEST FILLED" in milliseconds.
     measure() {

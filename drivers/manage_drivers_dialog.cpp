@@ -140,8 +140,10 @@ void OnStatusAnswers(HWND dialog, ManageDriversState* state)
     HWND list = ListOf(dialog);
     for (const StatusAnswer& answer : state->refresh->TakeAnswers()) {
         WriteCell(list, answer.row, answer.column, answer.text);
+        if (answer.column != STATUS_DRIVER)
+            continue;
         for (int index = 0; index < kModelRows; ++index) {
-            if (answer.column == STATUS_DRIVER && g_dialogModels[index].row == answer.row)
+            if (g_dialogModels[index].row == answer.row)
                 state->driverWanted[index] = false;
         }
     }

@@ -49,6 +49,18 @@ fi
 # winpath UNIX-PATH: the same path as Windows programs see it.
 winpath() { "$WINE_LOADER" winepath -w "$1" </dev/null 2>/dev/null | tr -d '\r'; }
 
+# plant_driver_fixture INF_COUNT [CONTROL_SET]: writes bench/driver_fixture.py's device keys
+# into the prefix's registry (under CONTROL_SET, ControlSet001 unless given) and its INF files
+# into the prefix's INF store.
+plant_driver_fixture() {
+    local work
+    work=$(mktemp -d)
+    log "making the fixture: 5000 device keys, $1 INF store files"
+    python3 "$SUPPORTAL_ROOT/bench/driver_fixture.py" "$work/fixture.reg" "$WINEPREFIX/drive_c/windows/inf" "$@"
+    "${PIN[@]}" "$WINE_LOADER" regedit /s "$(winpath "$work/fixture.reg")" </dev/null >/dev/null 2>&1
+    rm -rf "$work"
+}
+
 # median NUMBER...: the median of the numbers.
 median() {
     printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
