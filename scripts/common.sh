@@ -47,16 +47,79 @@ ensure_packages() {
     apt-get install -y -qq "${need[@]}" >/dev/null
 }
 
-# Sets WINE_ARCH (i686 or x86_64) and WINE_LOADER. The program is 32-bit; where the kernel
-# cannot execute 32-bit code (no IA-32 emulation), Wine runs only 64-bit programs, so the
-# same sources are then built and run as x86_64.
+# Where the kernel executes no 32-bit code (IA-32 emulation switched off), 32-bit programs run
+# through qemu's user-mode emulation, registered with binfmt_misc. Only qemu 10 runs Wine 8
+# (7.2, Debian 12's own, cannot give Wine the address space it reserves), so that one package
+# is taken from the backports suite through a private apt configuration, which leaves the
+# machine's sources and everything else apt installs as they are.
+QEMU_SERIES=10
+QEMU_HOME=/opt/supportal-qemu
+
+# Sets RUNS_32BIT to native, emulated or no.
+ensure_32bit_execution() {
+    local entry=/proc/sys/fs/binfmt_misc/qemu-i386
+    if [ -e "$entry" ] && head -n1 "$entry" | grep -qx enabled; then
+        RUNS_32BIT=emulated
+    elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        RUNS_32BIT=native
+        return 0
+    else
+        register_qemu_i386 || log "could not set up 32-bit emulation"
+        if /usr/lib/wine/wine --version >/dev/null 2>&1; then RUNS_32BIT=emulated; else RUNS_32BIT=no; fi
+    fi
+    if [ "$RUNS_32BIT" = emulated ]; then
+        log "this kernel runs no 32-bit code: 32-bit programs run through qemu-i386 user-mode emulation ($(qemu_version))"
+    fi
+}
+
+qemu_version() {
+    local interpreter
+    interpreter=$(sed -n 's/^interpreter //p' /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null)
+    # Called by its binfmt name, qemu takes its first argument for a program: ask the binary.
+    interpreter=$(readlink -f "${interpreter:-$QEMU_HOME/usr/bin/qemu-i386}")
+    "$interpreter" --version 2>/dev/null | sed -n '1s/ (.*//p'
+}
+
+# Fetches qemu-user of the pinned series once into QEMU_HOME and registers its i386
+# interpreter with the package's own binfmt line (flags OPF: the interpreter is opened now,
+# so the registration outlives the files). An existing registration is kept.
+register_qemu_i386() {
+    local misc=/proc/sys/fs/binfmt_misc
+    if ! mountpoint -q "$misc"; then
+        mount -t binfmt_misc binfmt_misc "$misc" || return 1
+    fi
+    [ -e "$misc/qemu-i386" ] && return 0
+    if [ ! -x "$QEMU_HOME/usr/bin/qemu-i386" ]; then
+        log "installing qemu-user $QEMU_SERIES.x from the backports suite (32-bit emulation)"
+        local apt_dir="$QEMU_HOME.apt" codename version
+        codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+        rm -rf "$apt_dir" && mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+        echo "deb http://deb.debian.org/debian $codename-backports main" >"$apt_dir/sources.list"
+        local apt_private=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o APT::Get::List-Cleanup=0 -o APT::Sandbox::User=root)
+        apt-get -qq "${apt_private[@]}" update || return 1
+        version=$(apt-cache "${apt_private[@]}" madison qemu-user \
+            | awk -v s="1:$QEMU_SERIES." '$3 ~ "^" s {print $3; exit}')
+        [ -n "$version" ] || { log "no qemu-user $QEMU_SERIES.x in the backports suite"; return 1; }
+        (cd "$apt_dir" && apt-get -qq "${apt_private[@]}" download "qemu-user=$version") || return 1
+        rm -rf "$QEMU_HOME.new" && mkdir -p "$QEMU_HOME.new"
+        dpkg-deb -x "$apt_dir"/qemu-user_*.deb "$QEMU_HOME.new" || return 1
+        rm -rf "$QEMU_HOME" "$apt_dir" && mv "$QEMU_HOME.new" "$QEMU_HOME"
+    fi
+    # The package's line names its interpreter under /usr/libexec: point it at ours.
+    sed "s#:/usr/libexec/qemu-binfmt/#:$QEMU_HOME/usr/libexec/qemu-binfmt/#" \
+        "$QEMU_HOME/usr/share/qemu/binfmt.d/qemu-i386.conf" >"$misc/register"
+}
+
+# Sets WINE_ARCH (i686 or x86_64) and WINE_LOADER. The program is 32-bit and its tests run
+# 32-bit, natively or emulated; only a machine where neither works builds and runs the same
+# sources as x86_64 under wine64.
 choose_wine() {
     if [ -n "${SUPPORTAL_WINE_ARCH:-}" ]; then
         WINE_ARCH=$SUPPORTAL_WINE_ARCH
-    elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
-        WINE_ARCH=i686
     else
-        WINE_ARCH=x86_64
+        ensure_32bit_execution
+        if [ "$RUNS_32BIT" != no ]; then WINE_ARCH=i686; else WINE_ARCH=x86_64; fi
     fi
     if [ "$WINE_ARCH" = i686 ]; then
         WINE_LOADER=/usr/lib/wine/wine
@@ -64,7 +127,8 @@ choose_wine() {
     else
         WINE_LOADER=/usr/lib/wine/wine64
         export WINEARCH=win64
-        log "this machine cannot run 32-bit code: using the x86_64 build under wine64"
+        [ -n "${SUPPORTAL_WINE_ARCH:-}" ] \
+            || log "this machine runs no 32-bit code, natively or emulated: using the x86_64 build under wine64"
     fi
     export SUPPORTAL_WINE=$WINE_LOADER
     export WINEDEBUG=-all
