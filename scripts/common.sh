@@ -33,6 +33,8 @@ ensure_packages() {
     command -v openssl >/dev/null || need+=(openssl)
     command -v tar >/dev/null || need+=(tar)
     command -v curl >/dev/null || need+=(curl)
+    # The second compiler, which the whole suite's run builds the program with.
+    command -v clang++ >/dev/null || need+=(clang)
     [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
     if ! dpkg -s wine32:i386 >/dev/null 2>&1 || ! command -v wine >/dev/null; then
         need+=(wine wine32:i386)
@@ -136,12 +138,14 @@ choose_wine() {
     unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY
 }
 
-# configure_and_build BUILD_DIR ARCH [cmake options...]
-# Builds everything, or only the targets named in BUILD_TARGETS.
+# configure_and_build BUILD_DIR TOOLCHAIN [cmake options...]
+# Builds everything, or only the targets named in BUILD_TARGETS. TOOLCHAIN names a file of
+# cmake/: an architecture alone (i686, x86_64) is MinGW-w64's GCC for it, "clang-i686" Clang.
 configure_and_build() {
-    local dir=$1 arch=$2
+    local dir=$1 toolchain=$2
     shift 2
-    cmake -S "$SUPPORTAL_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$SUPPORTAL_ROOT/cmake/mingw-$arch.cmake" \
+    case $toolchain in *-*) ;; *) toolchain=mingw-$toolchain ;; esac
+    cmake -S "$SUPPORTAL_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$SUPPORTAL_ROOT/cmake/$toolchain.cmake" \
         -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     local targets=()
     for target in ${BUILD_TARGETS:-}; do targets+=(--target "$target"); done
@@ -170,7 +174,7 @@ start_xvfb() {
 make_prefix() {
     local prefix=$1 template
     template=$(dirname "$1")/template
-    if [ ! -f "$template/.ready" ]; then
+    if [ ! -f "$template/.ready-2" ]; then
         log "creating the Wine prefix template (once)"
         rm -rf "$template"
         mkdir -p "$(dirname "$template")"
@@ -179,8 +183,12 @@ make_prefix() {
         # the windows itself; it then also draws the captions.
         WINEPREFIX=$template "$WINE_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' \
             /v Managed /d N /f </dev/null >/dev/null 2>&1
+        # A program that faults ends at once with its exception code, its backtrace printed,
+        # instead of waiting in Wine's crash dialog until the test's time runs out.
+        WINEPREFIX=$template "$WINE_LOADER" reg add 'HKCU\Software\Wine\WineDbg' \
+            /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
         WINEPREFIX=$template wineserver -w
-        touch "$template/.ready"
+        touch "$template/.ready-2"
     fi
     rm -rf "$prefix"
     cp -a "$template" "$prefix"
@@ -225,32 +233,114 @@ stop_receiver() {
 # directory report, the installed-programs merge and the registry dump.
 WOW64_TESTS='Wow64|DirReportTest|ApplicationReportTest|RegistryExportTest.MachineWide'
 
-# run_wow64_tests BUILD_DIR [ctest options...]: the WOW64 run (options go to its CTest). Runs the 32-bit tests that touch
-# redirection inside a 64-bit prefix, where the 32-bit loader runs them under WOW64 (a real
-# SysWOW64, Sysnative and Wow6432Node). Only where this machine runs 32-bit code; elsewhere
-# says in one line that it is skipped (the RealWow64 cases of the main run show as skipped).
+# The Wine sessions that the test runs started (each an Xvfb and a prefix with its wineserver),
+# stopped by stop_sessions; the JUnit reports of every CTest run, added up by report_test_totals.
+SESSION_XVFB_PIDS=()
+SESSION_PREFIXES=()
+
+# start_test_session PREFIX_DIR: a private Xvfb, a fresh prefix at PREFIX_DIR and its booted
+# wineserver; exports DISPLAY and WINEPREFIX for the commands started after it.
+start_test_session() {
+    start_xvfb
+    make_prefix "$1"
+    start_wine
+    SESSION_XVFB_PIDS+=("$XVFB_PID")
+    SESSION_PREFIXES+=("$WINEPREFIX")
+    XVFB_PID=
+}
+
+stop_sessions() {
+    local prefix pid
+    for prefix in ${SESSION_PREFIXES[@]+"${SESSION_PREFIXES[@]}"}; do
+        WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    done
+    for pid in ${SESSION_XVFB_PIDS[@]+"${SESSION_XVFB_PIDS[@]}"}; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    SESSION_PREFIXES=()
+    SESSION_XVFB_PIDS=()
+}
+
+test_results() { echo "$BUILD/test-results"; }
+
+# run_sharded_tests BUILD_DIR SHARDS [ctest options...]: CTest over the build's tests, split by
+# test number into SHARDS runs side by side, each in a Wine session of its own, so that no two
+# cases ever share a registry, a work folder, a clipboard or a focus. Each run's output is shown
+# whole when it ends.
+run_sharded_tests() {
+    local dir=$1 shards=$2 n status=0
+    shift 2
+    local results
+    results=$(test_results)
+    rm -rf "$results"
+    mkdir -p "$results"
+    local pids=()
+    for n in $(seq "$shards"); do
+        start_test_session "$BUILD/wine-$WINE_ARCH/prefix$n"
+        # The test programs list their cases when CTest first reads them: once, before the runs
+        # that would otherwise write the same lists at once.
+        [ "$n" = 1 ] && ctest --test-dir "$dir" -N "$@" >/dev/null 2>&1
+        ctest --test-dir "$dir" --output-on-failure --timeout 120 -I "$n,,$shards" \
+            --output-junit "$results/run$n.xml" "$@" >"$results/run$n.log" 2>&1 &
+        pids+=($!)
+    done
+    for n in $(seq "$shards"); do
+        wait "${pids[$((n - 1))]}" || status=$?
+        log "tests, session $n of $shards:"
+        cat "$results/run$n.log"
+    done
+    return $status
+}
+
+# run_wow64_tests BUILD_DIR [ctest options...]: the WOW64 run (options go to its CTest). Runs the
+# 32-bit tests that touch redirection inside a 64-bit prefix, where the 32-bit loader runs them
+# under WOW64 (a real SysWOW64, Sysnative and Wow6432Node). Only where this machine runs 32-bit
+# code, natively or emulated; elsewhere says in one line that it is skipped (the RealWow64 cases
+# of the main run show as skipped).
 run_wow64_tests() {
     local dir=$1
     shift
     if [ "$WINE_ARCH" != i686 ]; then
-        log "WOW64 run skipped: this machine cannot run 32-bit code (its RealWow64 cases show as skipped)"
+        log "WOW64 run skipped: this machine runs no 32-bit code (its RealWow64 cases show as skipped)"
         return 0
     fi
     log "WOW64 run: the 32-bit tests that touch redirection, in a 64-bit prefix"
-    local main_prefix=$WINEPREFIX status=0
+    local status=0 results
+    results=$(test_results)
+    mkdir -p "$results"
     (
         export WINEARCH=win64
         WINE_LOADER=/usr/lib/wine/wine64
+        start_xvfb
         make_prefix "$BUILD/wine-wow64/prefix"
         start_wine
         export SUPPORTAL_WINE=/usr/lib/wine/wine
-        ctest --test-dir "$dir" --output-on-failure --timeout 120 -R "$WOW64_TESTS" "$@"
-        status=$?
+        status=0
+        ctest --test-dir "$dir" --output-on-failure --timeout 120 -R "$WOW64_TESTS" \
+            --output-junit "$results/wow64.xml" "$@" || status=$?
         wineserver -k >/dev/null 2>&1 || true
+        kill "$XVFB_PID" 2>/dev/null || true
         exit $status
     ) || status=$?
-    export WINEPREFIX=$main_prefix
     return $status
+}
+
+# One closing line for all the runs above, from their JUnit reports.
+report_test_totals() {
+    python3 - "$(test_results)" <<'PY'
+import glob, sys, xml.etree.ElementTree as ET
+passed = failed = skipped = 0
+for path in sorted(glob.glob(sys.argv[1] + "/*.xml")):
+    for case in ET.parse(path).getroot().iter("testcase"):
+        if case.find("failure") is not None or case.find("error") is not None:
+            failed += 1
+        elif case.find("skipped") is not None or case.get("status") in ("notrun", "disabled"):
+            skipped += 1
+        else:
+            passed += 1
+print(f"suite: {passed} passed, {failed} failed, {skipped} skipped")
+PY
 }
 
 stop_session() {

@@ -1,7 +1,12 @@
 #!/bin/bash
-# Builds and runs the whole test suite under Wine with its own Xvfb and private prefix, then
-# stops everything it started. Installs missing Debian packages first (run as root).
+# Builds and runs the whole test suite under Wine, then stops everything it started. Installs
+# missing Debian packages first (run as root).
 #   bash scripts/test.sh [ctest options...]
+# The 32-bit program's tests run in SUPPORTAL_SHARDS (default 2) Wine sessions side by side,
+# each with its own Xvfb, prefix and persistent wineserver, so that cases which share the
+# registry, the work folder, the clipboard or the focus never run beside each other; then the
+# WOW64 run. Without options (the whole suite, as CI runs it) the program is also built with
+# Clang and for x86_64, warnings as errors, to prove it compiles there.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 prepare
@@ -13,15 +18,20 @@ if [ "$WINE_ARCH" != i686 ]; then
     log "building the test suite ($WINE_ARCH)"
     configure_and_build "$BUILD/tests-$WINE_ARCH" "$WINE_ARCH" -DSUPPORTAL_TESTS=ON
 fi
+if [ $# -eq 0 ]; then
+    log "building the program with Clang, warnings as errors"
+    configure_and_build "$BUILD/clang-i686" clang-i686 -DSUPPORTAL_WERROR=ON
+    if [ "$WINE_ARCH" = i686 ]; then
+        log "building the program and tests for x86_64, warnings as errors (not run)"
+        configure_and_build "$BUILD/tests-x86_64" x86_64 -DSUPPORTAL_TESTS=ON -DSUPPORTAL_WERROR=ON
+    fi
+fi
 
-trap stop_session EXIT
-start_xvfb
-make_prefix "$BUILD/wine-$WINE_ARCH/prefix"
-start_wine
-
-log "running the tests"
+trap stop_sessions EXIT
+log "running the tests ($WINE_ARCH) in ${SUPPORTAL_SHARDS:-2} sessions"
 status=0
-ctest --test-dir "$BUILD/tests-$WINE_ARCH" --output-on-failure --timeout 120 "$@" || status=$?
+run_sharded_tests "$BUILD/tests-$WINE_ARCH" "${SUPPORTAL_SHARDS:-2}" "$@" || status=$?
 # On 64-bit Windows the program runs under WOW64, which the run above never is.
-run_wow64_tests "$BUILD/tests-i686" || status=$?
+run_wow64_tests "$BUILD/tests-i686" "$@" || status=$?
+report_test_totals
 exit $status

@@ -3,6 +3,7 @@
 
 #include <shlobj.h>
 
+#include "system_facts.h"
 #include "wellknown_paths.h"
 
 ClientEnvironment::ClientEnvironment() : m_root("client env")
@@ -10,6 +11,15 @@ ClientEnvironment::ClientEnvironment() : m_root("client env")
     SYSTEM_INFO native;
     GetNativeSystemInfo(&native);
     m_fake.architecture = native.wProcessorArchitecture;
+    // WOW64 as the machine has it, so that a 32-bit test on 64-bit Windows sees its own
+    // redirection: the native system folder and registry view are the real ones.
+    const SystemFacts& inForce = CurrentSystemFacts();
+    char nativeFolder[MAX_PATH];
+    if (inForce.isWow64() && inForce.getNativeSystemFolder(nativeFolder)) {
+        m_fake.wow64 = true;
+        m_fake.nativeSystemFolder = nativeFolder;
+        m_fake.nativeSoftwareKey = inForce.nativeSoftwareKey();
+    }
     const std::string& root = m_root.path();
     m_fake.folders = {
         {CSIDL_PROGRAM_FILES, root + "\\PF"},

@@ -1,6 +1,7 @@
 // The deposit client's folders for one test: the shell folders point into a temporary folder,
 // the client's data folder has its "log" and "fdr" folders, and the work folder exists and is
-// empty. Everything is removed at the end of scope.
+// empty. The processor and WOW64 facts stay those of the machine. Everything is removed at the
+// end of scope.
 #pragma once
 #include <windows.h>
 
