@@ -326,6 +326,35 @@ run_wow64_tests() {
     return $status
 }
 
+# The cases that need a memory fault raised with its kind and address, which 32-bit code under
+# user-mode emulation cannot have (tests/support/memory_faults.h): they skip there and run again
+# in the x86_64 build.
+EXACT_FAULT_TESTS='GridHostileParent.PageHeap'
+
+# run_x86_64_fault_tests BUILD_DIR: the x86_64 build's EXACT_FAULT_TESTS under wine64, in a
+# session of their own.
+run_x86_64_fault_tests() {
+    local dir=$1 status=0 results
+    results=$(test_results)
+    mkdir -p "$results"
+    log "x86_64 run: the cases that need exact memory faults, under wine64"
+    (
+        export WINEARCH=win64
+        WINE_LOADER=/usr/lib/wine/wine64
+        export SUPPORTAL_WINE=$WINE_LOADER
+        start_xvfb
+        make_prefix "$BUILD/wine-wow64/prefix-faults"   # 64-bit, from the WOW64 run's template
+        start_wine
+        status=0
+        ctest --test-dir "$dir" --output-on-failure --timeout 120 -R "$EXACT_FAULT_TESTS" \
+            --output-junit "$results/x86_64.xml" || status=$?
+        wineserver -k >/dev/null 2>&1 || true
+        kill "$XVFB_PID" 2>/dev/null || true
+        exit $status
+    ) || status=$?
+    return $status
+}
+
 # One closing line for all the runs above, from their JUnit reports.
 report_test_totals() {
     python3 - "$(test_results)" <<'PY'

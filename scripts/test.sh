@@ -6,7 +6,8 @@
 # each with its own Xvfb, prefix and persistent wineserver, so that cases which share the
 # registry, the work folder, the clipboard or the focus never run beside each other; then the
 # WOW64 run. Without options (the whole suite, as CI runs it) the program is also built with
-# Clang and for x86_64, warnings as errors, to prove it compiles there.
+# Clang and for x86_64, warnings as errors, to prove it compiles there; where 32-bit code runs
+# emulated, the x86_64 build then runs the cases that need exact memory faults.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 prepare
@@ -32,6 +33,9 @@ log "running the tests ($WINE_ARCH) in ${SUPPORTAL_SHARDS:-2} sessions"
 status=0
 run_sharded_tests "$BUILD/tests-$WINE_ARCH" "${SUPPORTAL_SHARDS:-2}" "$@" || status=$?
 # On 64-bit Windows the program runs under WOW64, which the run above never is.
-run_wow64_tests "$BUILD/tests-i686" "$@" || status=$?
+run_wow64_tests "$BUILD/tests-i686" || status=$?
+if [ $# -eq 0 ] && [ "${RUNS_32BIT:-}" = emulated ]; then
+    run_x86_64_fault_tests "$BUILD/tests-x86_64" || status=$?
+fi
 report_test_totals
 exit $status

@@ -24,6 +24,7 @@
 #include "driver_fixtures.h"
 #include "environment.h"
 #include "fake_system.h"
+#include "import_patch.h"
 #include "manage_drivers_dialog.h"
 #include "modal_driver.h"
 #include "package_fixture.h"
@@ -108,6 +109,18 @@ struct Spy {
     std::atomic<int> tickCount{0};   // for other threads
 };
 Spy* t_spy = nullptr;
+
+// The intervals the dialog asked of its refresh timer, in order: what it asked for is what it
+// decides, whenever a loaded machine happens to deliver the ticks.
+std::vector<UINT> t_timerIntervals;
+decltype(&SetTimer) t_realSetTimer = nullptr;
+
+UINT_PTR WINAPI RecordingSetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC function)
+{
+    if (id == MANAGE_DRIVERS_TIMER)
+        t_timerIntervals.push_back(elapse);
+    return t_realSetTimer(window, id, elapse, function);
+}
 
 LRESULT CALLBACK DialogSpyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -341,6 +354,10 @@ TEST_F(ManageDialogTest, TimerRefreshesTheDeviceColumnAndWritesOnlyChangedCells)
                                                  "", "Scanner");
     ASSERT_TRUE(epson->created());
     Spy spy;
+    t_timerIntervals.clear();
+    ImportPatch setTimer("USER32.dll", "SetTimer", reinterpret_cast<void*>(RecordingSetTimer));
+    ASSERT_TRUE(setTimer.patched());
+    t_realSetTimer = reinterpret_cast<decltype(&SetTimer)>(setTimer.real());
     Show(driver, [&](HWND dialog) {
         HWND list = ListOf(dialog);
         WaitForFirstRefresh(dialog);
@@ -362,15 +379,14 @@ TEST_F(ManageDialogTest, TimerRefreshesTheDeviceColumnAndWritesOnlyChangedCells)
         ASSERT_TRUE(WaitForTicks(spy, 1));
         EXPECT_EQ(1, spy.cellWrites) << "only the Epson's device cell changed: nothing else is written";
         EXPECT_EQ("Not Installed", CellText(list, TELLER_SCAN_ROW, 1));
-        EXPECT_GE(spy.ticks[1] - spy.ticks[0], 1000u) << "refreshes every 2 s after the first, not every 100 ms";
+        EXPECT_EQ((std::vector<UINT>{100, 2000}), t_timerIntervals) << "every 2 s after the first tick at 100 ms";
 
         ClickCheckBox(list, TELLER_SCAN_ROW);
         Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);
         EXPECT_TRUE(WaitForCell(dialog, TELLER_SCAN_ROW, 1, "Installed")) << "the action's rows are asked again";
         EXPECT_EQ("Not Installed", CellText(list, SB500_ROW, 1)) << "unchecked rows are left alone";
-        const size_t before = spy.ticks.size();
         ASSERT_TRUE(WaitForTicks(spy, 2)) << "the refresh goes on after an action";
-        EXPECT_GE(spy.ticks[before + 1] - spy.ticks[before], 500u) << "every second";
+        EXPECT_EQ((std::vector<UINT>{100, 2000, 1000}), t_timerIntervals) << "every second after an action";
         Press(dialog, IDCANCEL);
     });
     EXPECT_EQ(1u, packages.Runs(PATH_DPINST_EXE).size());
@@ -385,6 +401,7 @@ TEST_F(ManageDialogTest, DialogAnswersWhileTheWorkerIsHeldAndSkipsTheTicksMeanwh
         bool entered = false;
         bool answered = false;
         std::vector<std::string> cells;
+        bool tickWhileHeld = false;
         int callsWhileHeld = 0;
         bool filled = false;
     } seen;
@@ -400,7 +417,7 @@ TEST_F(ManageDialogTest, DialogAnswersWhileTheWorkerIsHeldAndSkipsTheTicksMeanwh
             seen.answered = SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
             for (int row = 0; row < 6; ++row)
                 seen.cells.push_back(CellText(list, row, 1) + " | " + CellText(list, row, 2));
-            WaitUntil([&] { return spy.tickCount > ticks; });
+            seen.tickWhileHeld = WaitUntil([&] { return spy.tickCount > ticks; }, 15000);
             seen.callsWhileHeld = held.calls();
             held.Open();
             seen.filled = WaitUntil([&] { return StatusesAnswered(list); });
@@ -412,7 +429,7 @@ TEST_F(ManageDialogTest, DialogAnswersWhileTheWorkerIsHeldAndSkipsTheTicksMeanwh
     ASSERT_TRUE(seen.entered) << "the first refresh enumerates devices";
     EXPECT_TRUE(seen.answered) << "the dialog answers while the worker is inside an enumeration";
     EXPECT_EQ(std::vector<std::string>(6, std::string(kChecking) + " | " + kChecking), seen.cells);
-    EXPECT_GE(spy.ticks.size(), 2u);
+    EXPECT_TRUE(seen.tickWhileHeld) << "the 2 s tick comes while the worker is held";
     EXPECT_EQ(1, seen.callsWhileHeld) << "a tick that came while the worker was busy was skipped";
     EXPECT_TRUE(seen.filled) << "the answers come once the worker goes on";
 }

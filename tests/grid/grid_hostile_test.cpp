@@ -18,6 +18,7 @@
 
 #include "grid.h"
 #include "grid_host.h"
+#include "memory_faults.h"
 #include "page_heap.h"
 
 namespace {
@@ -284,6 +285,8 @@ private:
 
 TEST(GridHostileParent, PageHeapCatchesAReadOfFreedMemory)
 {
+    if (!MemoryFaultsAreReported())
+        GTEST_SKIP() << kMemoryFaultsNotReported;
     AccessViolationWatch watch;
     char copy = 0;
     {
