@@ -30,21 +30,6 @@ const int kSystemFolders[] = {
     CSIDL_STARTUP,
 };
 
-// The full, long form of `path` without a closing backslash (a root keeps its own).
-std::string NormalizeFolder(const char* path)
-{
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full)
-        return path;
-    char longForm[MAX_PATH];
-    const DWORD longLength = GetLongPathNameA(full, longForm, sizeof longForm);
-    std::string result = (longLength > 0 && longLength < sizeof longForm) ? longForm : full;
-    while (result.size() > 1 && result.back() == '\\' && !PathIsRootA(result.c_str()))
-        result.pop_back();
-    return result;
-}
-
 // True when `inner` lies inside `outer` (both normalized).
 bool IsInside(const std::string& inner, const std::string& outer)
 {
@@ -65,7 +50,7 @@ std::vector<std::string> SystemFolders()
     char path[MAX_PATH];
     for (int csidl : kSystemFolders) {
         if (SUCCEEDED(CurrentSystemFacts().getShellFolder(csidl, SHGFP_TYPE_CURRENT, path)) && path[0])
-            folders.push_back(NormalizeFolder(path));
+            folders.push_back(LongFullPath(path));
     }
     typedef UINT (WINAPI *GetFolder)(LPSTR, UINT);
     const GetFolder systemCalls[] = {
@@ -74,7 +59,7 @@ std::vector<std::string> SystemFolders()
     for (GetFolder call : systemCalls) {
         const UINT length = call(path, sizeof path);
         if (length > 0 && length < sizeof path)
-            folders.push_back(NormalizeFolder(path));
+            folders.push_back(LongFullPath(path));
     }
     return folders;
 }
@@ -83,7 +68,7 @@ bool IsSystemFolder(const std::string& folder)
 {
     char windows[MAX_PATH];
     const UINT length = GetSystemWindowsDirectoryA(windows, sizeof windows);
-    if (length > 0 && length < sizeof windows && IsInside(folder, NormalizeFolder(windows)))
+    if (length > 0 && length < sizeof windows && IsInside(folder, LongFullPath(windows)))
         return true;
     for (const std::string& system : SystemFolders()) {
         if (SameFolder(folder, system) || IsInside(system, folder))
@@ -124,14 +109,14 @@ bool DataFolderIsShared(const char* dataFolder)
 {
     char common[MAX_PATH];
     GetWellKnownPath(PATH_COMMON_DATA_DIR, common, sizeof common);
-    return SameFolder(NormalizeFolder(dataFolder), NormalizeFolder(common));
+    return SameFolder(LongFullPath(dataFolder), LongFullPath(common));
 }
 
 } // namespace
 
 InstallFolderProblem CheckInstallFolder(const char* folder)
 {
-    const std::string normalized = NormalizeFolder(folder);
+    const std::string normalized = LongFullPath(folder);
     if (PathIsRootA(normalized.c_str()) || PathIsUNCServerShareA(normalized.c_str())
         || PathIsUNCServerA(normalized.c_str()))
         return INSTALL_FOLDER_DRIVE_ROOT;
