@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alter_acls.h"
+#include "folder_acl_reset.h"
 #include "folder_tree.h"
 #include "system_facts.h"
 #include "wellknown_paths.h"
@@ -93,14 +94,40 @@ void ShowRefusal(const char* what, const char* folder, InstallFolderProblem prob
     MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONSTOP);
 }
 
-// Resets `folder` after CheckInstallFolder, or shows why it was refused.
+// The "Success" or "Error" box of one object; `linksLeft` entries inside it kept their lists.
+void ShowResult(const char* objectName, bool reset, unsigned linksLeft)
+{
+    char text[4096];
+    if (reset)
+        snprintf(text, sizeof text, "Successfully reset ACLs on object '%s'.", objectName);
+    else
+        snprintf(text, sizeof text, "Failed to reset ACLs on object '%s'.", objectName);
+    std::string message = text;
+    if (linksLeft == 1) {
+        message += "\n\n1 item was left as it was because it is a link.";
+    } else if (linksLeft > 1) {
+        snprintf(text, sizeof text, "\n\n%u items were left as they were because they are links.", linksLeft);
+        message += text;
+    }
+    if (reset)
+        MessageBoxA(nullptr, message.c_str(), "Success", MB_OK);
+    else
+        MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONSTOP);
+}
+
+// Resets `folder` and what it holds after CheckInstallFolder, or shows why it was refused.
 void ResetFolder(const char* what, const char* folder, UsersAccess users)
 {
-    const InstallFolderProblem problem = CheckInstallFolder(folder);
-    if (problem == INSTALL_FOLDER_OK)
-        ResetObjectAcl(folder, SE_FILE_OBJECT, users);
-    else
-        ShowRefusal(what, folder, problem);
+    InstallFolderProblem problem = CheckInstallFolder(folder);
+    if (problem == INSTALL_FOLDER_OK) {
+        const FolderResetOutcome outcome = ResetFolderTreeAcls(folder, users);
+        if (outcome.result == FOLDER_RESET_DONE || outcome.result == FOLDER_RESET_FAILED) {
+            ShowResult(folder, outcome.result == FOLDER_RESET_DONE, outcome.linksLeft);
+            return;
+        }
+        problem = outcome.result == FOLDER_RESET_ELSEWHERE ? INSTALL_FOLDER_LINK : INSTALL_FOLDER_NOT_A_FOLDER;
+    }
+    ShowRefusal(what, folder, problem);
 }
 
 // True when the client keeps its data in the common data folder, shared by every user
@@ -134,14 +161,7 @@ InstallFolderProblem CheckInstallFolder(const char* folder)
 bool ResetObjectAcl(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users)
 {
     const bool reset = AlterAcls(objectName, type, users);
-    char text[4096];
-    if (reset) {
-        snprintf(text, sizeof text, "Successfully reset ACLs on object '%s'.", objectName);
-        MessageBoxA(nullptr, text, "Success", MB_OK);
-    } else {
-        snprintf(text, sizeof text, "Failed to reset ACLs on object '%s'.", objectName);
-        MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONSTOP);
-    }
+    ShowResult(objectName, reset, 0);
     return reset;
 }
 
