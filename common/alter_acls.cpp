@@ -24,7 +24,12 @@ BOOL WINAPI RealAdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIV
                                  returnLength);
 }
 
-const AclCalls kSystemCalls = { RealSetNamedSecurityInfo, RealAdjustTokenPrivileges };
+BOOL WINAPI RealSetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor)
+{
+    return SetKernelObjectSecurity(handle, what, descriptor);
+}
+
+const AclCalls kSystemCalls = { RealSetNamedSecurityInfo, RealAdjustTokenPrivileges, RealSetKernelObjectSecurity };
 const AclCalls* g_aclCalls = &kSystemCalls;
 
 // The three trustees of the new list, freed together.
@@ -236,7 +241,134 @@ bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users)
     return true;
 }
 
+DWORD SetHandleSecurity(HANDLE handle, SECURITY_INFORMATION what, PSID owner, PSID group, PACL dacl,
+                        bool autoInherited)
+{
+    SECURITY_DESCRIPTOR descriptor;
+    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION))
+        return GetLastError();
+    if ((what & OWNER_SECURITY_INFORMATION) && !SetSecurityDescriptorOwner(&descriptor, owner, FALSE))
+        return GetLastError();
+    if ((what & GROUP_SECURITY_INFORMATION) && !SetSecurityDescriptorGroup(&descriptor, group, FALSE))
+        return GetLastError();
+    if (what & DACL_SECURITY_INFORMATION) {
+        if (!SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE))
+            return GetLastError();
+        const SECURITY_DESCRIPTOR_CONTROL bits = SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED;
+        SECURITY_DESCRIPTOR_CONTROL control = autoInherited ? SE_DACL_AUTO_INHERITED : 0;
+        if (what & PROTECTED_DACL_SECURITY_INFORMATION)
+            control |= SE_DACL_PROTECTED;
+        if (!SetSecurityDescriptorControl(&descriptor, bits, control))
+            return GetLastError();
+    }
+    const SECURITY_INFORMATION parts = what & (OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION
+                                               | DACL_SECURITY_INFORMATION);
+    return g_aclCalls->setKernelObjectSecurity(handle, parts, &descriptor) ? ERROR_SUCCESS : GetLastError();
+}
+
 namespace {
+
+// A new, empty list with room for `capacity` bytes of entries.
+PACL NewAcl(DWORD capacity)
+{
+    const DWORD size = sizeof(ACL) + capacity;
+    PACL acl = static_cast<PACL>(LocalAlloc(LPTR, size));
+    if (!acl || !InitializeAcl(acl, size, ACL_REVISION)) {
+        AclTrace("Cannot make an access list: %lu\n", GetLastError());
+        if (acl)
+            LocalFree(acl);
+        return nullptr;
+    }
+    return acl;
+}
+
+// The bytes `acl` uses (0 for none).
+DWORD EntryBytes(PACL acl)
+{
+    ACL_SIZE_INFORMATION size;
+    if (!acl || !GetAclInformation(acl, &size, sizeof size, AclSizeInformation))
+        return 0;
+    return size.AclBytesInUse;
+}
+
+// Appends a copy of `entry` to `acl` with the flags `flags`.
+bool AddEntry(PACL acl, const ACE_HEADER* entry, BYTE flags)
+{
+    std::string copy(reinterpret_cast<const char*>(entry), entry->AceSize);
+    reinterpret_cast<ACE_HEADER*>(&copy[0])->AceFlags = flags;
+    if (AddAce(acl, ACL_REVISION, MAXDWORD, &copy[0], entry->AceSize))
+        return true;
+    AclTrace("AddAce failed: %lu\n", GetLastError());
+    return false;
+}
+
+} // namespace
+
+PACL BuildInheritedAcl(PACL parent, bool folder)
+{
+    PACL acl = NewAcl(EntryBytes(parent));
+    if (!acl || !parent)
+        return acl;
+    const BYTE inheritance = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | NO_PROPAGATE_INHERIT_ACE;
+    for (DWORD index = 0; index < parent->AceCount; ++index) {
+        void* raw = nullptr;
+        if (!GetAce(parent, index, &raw))
+            continue;
+        const ACE_HEADER* entry = static_cast<const ACE_HEADER*>(raw);
+        const BYTE flags = entry->AceFlags;
+        BYTE childFlags = 0;
+        if (!folder) {
+            if (!(flags & OBJECT_INHERIT_ACE))
+                continue;
+            childFlags = INHERITED_ACE;
+        } else if (flags & CONTAINER_INHERIT_ACE) {
+            // Applies to the folder and, unless passed on one level only, on below it.
+            childFlags = (flags & NO_PROPAGATE_INHERIT_ACE) ? INHERITED_ACE
+                                                              : static_cast<BYTE>((flags & inheritance) | INHERITED_ACE);
+        } else if ((flags & OBJECT_INHERIT_ACE) && !(flags & NO_PROPAGATE_INHERIT_ACE)) {
+            // Only for the files below: the folder passes it on without using it.
+            childFlags = OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE | INHERITED_ACE;
+        } else {
+            continue;
+        }
+        if (!AddEntry(acl, entry, childFlags)) {
+            LocalFree(acl);
+            return nullptr;
+        }
+    }
+    return acl;
+}
+
+PACL KeepInheritedEntries(PACL acl, PACL current)
+{
+    PACL result = NewAcl(EntryBytes(acl) + EntryBytes(current));
+    if (!result)
+        return nullptr;
+    PACL sources[2] = {acl, current};
+    for (int source = 0; source < 2; ++source) {
+        if (!sources[source])
+            continue;
+        for (DWORD index = 0; index < sources[source]->AceCount; ++index) {
+            void* raw = nullptr;
+            if (!GetAce(sources[source], index, &raw))
+                continue;
+            const ACE_HEADER* entry = static_cast<const ACE_HEADER*>(raw);
+            if (source == 1 && !(entry->AceFlags & INHERITED_ACE))
+                continue;
+            if (!AddEntry(result, entry, entry->AceFlags)) {
+                LocalFree(result);
+                return nullptr;
+            }
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// What a key's handle asks for to get a new list: setting a list on a key makes Windows read
+// the old one and pass the inheritable entries on to the subkeys, which it enumerates.
+const REGSAM kKeyListAccess = WRITE_DAC | READ_CONTROL | KEY_ENUMERATE_SUB_KEYS;
 
 // Sets security parts of HKEY_LOCAL_MACHINE\`keyPath` through a handle opened in `view` with
 // `access`: the name-based call would be redirected to the 32-bit view under WOW64.
@@ -252,6 +384,32 @@ DWORD SetKeySecurityInView(const char* keyPath, REGSAM view, REGSAM access, SECU
     return error;
 }
 
+// Sets the list `dacl` on HKEY_LOCAL_MACHINE\`keyPath` of `view` through a handle that may
+// read the old list and list the subkeys. A key whose list refuses that (a deny entry) but
+// lets its owner change the list gets the list on itself alone through a handle with only
+// what an owner always holds, and then through a full one, now that the new list grants it,
+// so that it is passed on.
+DWORD SetKeyListInView(const char* keyPath, REGSAM view, PACL dacl)
+{
+    DWORD error = SetKeySecurityInView(keyPath, view, kKeyListAccess, DACL_SECURITY_INFORMATION, nullptr, dacl);
+    if (error != ERROR_ACCESS_DENIED)
+        return error;
+    // The key alone first (RegSetKeySecurity passes nothing on and reads nothing), through
+    // the rights an owner holds whatever the list says.
+    HKEY key = nullptr;
+    error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, WRITE_DAC | READ_CONTROL | view, &key));
+    if (error != ERROR_SUCCESS)
+        return error;
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE);
+    error = static_cast<DWORD>(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor));
+    RegCloseKey(key);
+    if (error != ERROR_SUCCESS)
+        return error;
+    return SetKeySecurityInView(keyPath, view, kKeyListAccess, DACL_SECURITY_INFORMATION, nullptr, dacl);
+}
+
 } // namespace
 
 bool AlterKeyAclsInView(const char* keyPath, REGSAM view)
@@ -262,7 +420,7 @@ bool AlterKeyAclsInView(const char* keyPath, REGSAM view)
     LocalAcl acl(BuildAcl(sids, SE_REGISTRY_KEY, USERS_MODIFY));
     if (!acl.get())
         return false;
-    DWORD error = SetKeySecurityInView(keyPath, view, WRITE_DAC, DACL_SECURITY_INFORMATION, nullptr, acl.get());
+    DWORD error = SetKeyListInView(keyPath, view, acl.get());
     if (error == ERROR_ACCESS_DENIED) {
         HANDLE token = nullptr;
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
@@ -279,7 +437,7 @@ bool AlterKeyAclsInView(const char* keyPath, REGSAM view)
             AclTrace("Could not set owner. Error: %lu, MACHINE\\%s\n", error, keyPath);
             return false;
         }
-        error = SetKeySecurityInView(keyPath, view, WRITE_DAC, DACL_SECURITY_INFORMATION, nullptr, acl.get());
+        error = SetKeyListInView(keyPath, view, acl.get());
     }
     if (error != ERROR_SUCCESS) {
         AclTrace("SetSecurityInfo failed: %lu, MACHINE\\%s\n", error, keyPath);

@@ -27,8 +27,28 @@ bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users = 
 
 // AlterAcls for the key HKEY_LOCAL_MACHINE\`keyPath` of registry view `view` (KEY_WOW64_64KEY
 // under WOW64): the list is set through a handle opened in that view, since the name-based
-// call is redirected to the 32-bit view. Not through the AclCalls below.
+// call is redirected to the 32-bit view. The handle may also read the old list and list the
+// subkeys, which Windows needs to pass the inherited entries on. Not through the AclCalls below.
 bool AlterKeyAclsInView(const char* keyPath, REGSAM view);
+
+// Writes security parts of the object open as `handle` (opened with WRITE_DAC, WRITE_OWNER as
+// `what` needs), of that object alone: no name is looked up, and nothing is passed on to what
+// lies inside a folder. PROTECTED_ / UNPROTECTED_DACL_SECURITY_INFORMATION in `what` set or
+// clear the list's protection from inherited entries; `autoInherited` marks a list whose
+// inherited entries were worked out by the caller. Through AclCalls::setKernelObjectSecurity.
+// The Win32 error code, 0 on success.
+DWORD SetHandleSecurity(HANDLE handle, SECURITY_INFORMATION what, PSID owner, PSID group, PACL dacl,
+                        bool autoInherited = false);
+
+// The entries an object inside a folder whose list is `parent` inherits from it: a file the
+// entries meant for files, a folder those meant for folders and, to pass on further, those it
+// passes on; each marked inherited. Null on failure (traced); freed with LocalFree.
+PACL BuildInheritedAcl(PACL parent, bool folder);
+
+// `acl` with the inherited entries of `current` (an object's present list, may be null)
+// appended after its own: what the object keeps from the folder above when it gets `acl`.
+// Null on failure (traced); freed with LocalFree.
+PACL KeepInheritedEntries(PACL acl, PACL current);
 
 // The list AlterAcls applies to an object of `type`, built from no previous list so that it
 // replaces the old one completely, every entry inherited by subfolders and files (subkeys):
@@ -44,15 +64,17 @@ bool SetPrivilege(HANDLE token, const char* privilegeName, bool enable);
 // Debugger output prefixed "AlterAcls: ", cut at 1024 characters.
 void AclTrace(const char* format, ...) PRINTF_LIKE(1, 2);
 
-// The two calls through which AlterAcls changes security, so that tests can record what is
-// applied and make them fail in ways the test system cannot (Wine grants every privilege and
-// does not keep file access lists).
+// The calls through which AlterAcls and the resets through handles change security, so that
+// tests can record what is applied and make them fail in ways the test system cannot (Wine
+// grants every privilege and does not keep file access lists).
 struct AclCalls {
     DWORD (WINAPI *setNamedSecurityInfo)(LPSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
                                          PSID owner, PSID group, PACL dacl, PACL sacl);
     BOOL (WINAPI *adjustTokenPrivileges)(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
                                          DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
                                          PDWORD returnLength);
+    BOOL (WINAPI *setKernelObjectSecurity)(HANDLE handle, SECURITY_INFORMATION what,
+                                           PSECURITY_DESCRIPTOR descriptor);
 };
 
 // The calls in force: the system's unless a test installed others.

@@ -52,6 +52,7 @@ void SavedSecurity::Forget()
     m_group = nullptr;
     m_dacl = nullptr;
     m_view = 0;
+    m_file = nullptr;
 }
 
 DWORD SavedSecurity::Read(DWORD error)
@@ -83,13 +84,33 @@ DWORD SavedSecurity::SaveKeyInView(const char* keyPath, REGSAM view)
     return Read(error);
 }
 
+DWORD SavedSecurity::SaveFile(HANDLE file, const char* name)
+{
+    Forget();
+    m_name.assign(name, name + strlen(name) + 1);
+    m_type = SE_FILE_OBJECT;
+    m_file = file;
+    const DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, kWhat, &m_owner, &m_group, &m_dacl, nullptr,
+                                        &m_descriptor);
+    return Read(error);
+}
+
 DWORD SavedSecurity::Write(SECURITY_INFORMATION what, PSID owner, PSID group, PACL dacl)
 {
+    if (m_file)
+        return SetHandleSecurity(m_file, what, owner, group, dacl);
     if (!m_view)
         return CurrentAclCalls().setNamedSecurityInfo(m_name.data(), m_type, what, owner, group, dacl, nullptr);
     HKEY key = nullptr;
-    const REGSAM access = WRITE_DAC | ((what & OWNER_SECURITY_INFORMATION) ? WRITE_OWNER : 0);
-    DWORD error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_name.data(), 0, access | m_view, &key));
+    // Windows reads the old list and enumerates the subkeys to pass inherited entries on; a
+    // key whose list refuses that gets its list through what its owner always holds.
+    const REGSAM ownerAccess = (what & OWNER_SECURITY_INFORMATION) ? WRITE_OWNER : 0;
+    DWORD error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_name.data(), 0,
+                                                   WRITE_DAC | READ_CONTROL | KEY_ENUMERATE_SUB_KEYS | ownerAccess | m_view,
+                                                   &key));
+    if (error == ERROR_ACCESS_DENIED)
+        error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_name.data(), 0,
+                                                 WRITE_DAC | READ_CONTROL | ownerAccess | m_view, &key));
     if (error != ERROR_SUCCESS)
         return error;
     error = SetSecurityInfo(key, SE_REGISTRY_KEY, what, owner, group, dacl, nullptr);
@@ -123,6 +144,18 @@ DWORD SavedSecurity::Restore()
     if (daclError != ERROR_SUCCESS)
         DebugTrace("Could not restore the access list of %s, error code %lu.\n", m_name.data(),
                    daclError);
+    return error;
+}
+
+DWORD TakeFileOwnershipForAdministrators(HANDLE file)
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                  0, &administrators))
+        return GetLastError();
+    const DWORD error = SetHandleSecurity(file, OWNER_SECURITY_INFORMATION, administrators, nullptr, nullptr);
+    FreeSid(administrators);
     return error;
 }
 

@@ -18,6 +18,10 @@ public:
 
     // Reads the owner, group and access list of `name`; the Win32 error code (0 on success).
     DWORD Save(const char* name, SE_OBJECT_TYPE type);
+    // The same for the file open as `file` (with READ_CONTROL, and WRITE_DAC and WRITE_OWNER
+    // for the restore), read and later restored through that handle, which must stay open
+    // until then. `name` names it in traces.
+    DWORD SaveFile(HANDLE file, const char* name);
     // The same for the key HKEY_LOCAL_MACHINE\`keyPath` of registry view `view`, read and
     // later restored through handles opened in that view (the name-based calls would reach the
     // 32-bit view under WOW64).
@@ -38,6 +42,7 @@ private:
     DWORD Read(DWORD error);
 
     REGSAM m_view = 0;                              // a key saved by SaveKeyInView
+    HANDLE m_file = nullptr;                        // a file saved by SaveFile (not owned)
     std::vector<char> m_name;
     SE_OBJECT_TYPE m_type = SE_UNKNOWN_OBJECT_TYPE;
     PSECURITY_DESCRIPTOR m_descriptor = nullptr;   // owns m_owner, m_group and m_dacl
@@ -46,6 +51,10 @@ private:
     PACL m_dacl = nullptr;
     bool m_protected = false;
 };
+
+// Makes the Administrators the owner of the file open as `file` (with WRITE_OWNER), through
+// that handle. The Win32 error code, 0 on success.
+DWORD TakeFileOwnershipForAdministrators(HANDLE file);
 
 // Makes the Administrators the owner of an object whose security cannot be read otherwise
 // (an owner may always read and change the access list), with the take-ownership privilege

@@ -137,6 +137,136 @@ DWORD DeleteWithPermissionsReset(const DeletionTarget& target)
     return error;
 }
 
+// Enables, for one scope, the privileges that let an administrator open any file for its
+// security (read it, change its list and owner) whatever its list says.
+class SecurityPrivileges {
+public:
+    SecurityPrivileges()
+    {
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &m_token)) {
+            m_token = nullptr;
+            return;
+        }
+        for (int i = 0; i < kCount; ++i)
+            m_enabled[i] = SetPrivilege(m_token, kNames[i], true);
+    }
+    ~SecurityPrivileges()
+    {
+        for (int i = 0; i < kCount; ++i) {
+            if (m_enabled[i])
+                SetPrivilege(m_token, kNames[i], false);
+        }
+        if (m_token)
+            CloseHandle(m_token);
+    }
+    SecurityPrivileges(const SecurityPrivileges&) = delete;
+    SecurityPrivileges& operator=(const SecurityPrivileges&) = delete;
+
+private:
+    static const int kCount = 3;
+    const char* const kNames[kCount] = {SE_BACKUP_NAME, SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
+    HANDLE m_token = nullptr;
+    bool m_enabled[kCount] = {};
+};
+
+// Opens the file at `path` as itself (a link is never followed) for its security and checks on
+// the handle that it is no folder and still lies inside the Windows folder. Null (traced) when
+// it cannot be opened or leads elsewhere, with the error in `error`.
+HANDLE OpenFileForSecurity(const char* path, DWORD* error)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    {
+        SecurityPrivileges privileges;
+        file = CreateFileA(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return nullptr;
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    const bool known = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) != FALSE;
+    const std::string finalPath = FinalPath(file);
+    char canonical[MAX_PATH];
+    if (!known || (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY
+        || finalPath.empty() || !CanonicalPathInWindowsFolder(finalPath.c_str(), canonical)) {
+        DebugTrace("Refused to reset the permissions of %s: it leads to %s.\n", path,
+                   finalPath.empty() ? "an unknown place" : finalPath.c_str());
+        CloseHandle(file);
+        *error = ERROR_FILE_INVALID;
+        return nullptr;
+    }
+    return file;
+}
+
+// The delete again, once the file open as `file` has its new list: opened for deletion as
+// itself, it must be that very file (the same identity on the same volume), so that whatever
+// the name leads to by now is not what goes.
+DWORD DeleteSameFile(const char* path, HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION reset;
+    if (!GetFileInformationByHandle(file, &reset))
+        return GetLastError();
+    ScopedHandle deletion(OpenForDeletion(path, false));
+    if (!deletion)
+        return GetLastError();
+    BY_HANDLE_FILE_INFORMATION found;
+    if (!GetFileInformationByHandle(deletion.get(), &found))
+        return GetLastError();
+    if (found.dwVolumeSerialNumber != reset.dwVolumeSerialNumber || found.nFileIndexHigh != reset.nFileIndexHigh
+        || found.nFileIndexLow != reset.nFileIndexLow) {
+        DebugTrace("Refused to delete %s: it is no longer the file whose permissions were reset.\n", path);
+        return ERROR_FILE_INVALID;
+    }
+    return DeleteThroughHandle(deletion.get()) ? ERROR_SUCCESS : GetLastError();
+}
+
+// After the delete of the file at `path` was refused: the file is opened as itself for its
+// security and checked on that handle; its owner and list are saved, reset and, when it
+// survives the retried delete, restored, all through that handle, never by name. A file whose
+// security cannot even be read is taken into the Administrators' ownership first (an owner
+// may always read and change the list); its old owner is then lost, the rest is restored.
+DWORD DeleteFileWithPermissionsReset(const char* path)
+{
+    DWORD error = ERROR_SUCCESS;
+    ScopedHandle file(OpenFileForSecurity(path, &error));
+    if (!file)
+        return error;
+    SavedSecurity saved;
+    DWORD saveError = saved.SaveFile(file.get(), path);
+    if (saveError == ERROR_ACCESS_DENIED) {
+        const DWORD ownerError = TakeFileOwnershipForAdministrators(file.get());
+        if (ownerError == ERROR_SUCCESS)
+            saveError = saved.SaveFile(file.get(), path);
+        else
+            DebugTrace("Cannot take ownership of %s, error code %lu.\n", path, ownerError);
+    }
+    if (saveError != ERROR_SUCCESS) {
+        DebugTrace("Cannot read the permissions of %s, error code %lu; they are left as they are.\n", path,
+                   saveError);
+        return ERROR_ACCESS_DENIED;
+    }
+    error = ERROR_ACCESS_DENIED;
+    PACL acl = BuildResetAcl(SE_FILE_OBJECT, USERS_MODIFY);
+    if (acl) {
+        const DWORD resetError = SetHandleSecurity(file.get(), DACL_SECURITY_INFORMATION, nullptr, nullptr, acl);
+        LocalFree(acl);
+        if (resetError == ERROR_SUCCESS) {
+            AclTrace("Changed DACL on %s\n", path);
+            error = DeleteSameFile(path, file.get());
+        } else {
+            AclTrace("SetKernelObjectSecurity failed: %lu, %s\n", resetError, path);
+        }
+    }
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
+        const DWORD restoreError = saved.Restore();
+        if (restoreError != ERROR_SUCCESS)
+            DebugTrace("Permissions of %s could not be restored, error code %lu.\n", path, restoreError);
+    }
+    return error;
+}
+
 DWORD DeleteFileItem(const char* path)
 {
     char canonical[MAX_PATH];
@@ -146,7 +276,7 @@ DWORD DeleteFileItem(const char* path)
     }
     DWORD error = DeleteFileNow(canonical);
     if (error == ERROR_ACCESS_DENIED)
-        error = DeleteWithPermissionsReset({canonical, canonical, SE_FILE_OBJECT, 0});
+        error = DeleteFileWithPermissionsReset(canonical);
     return error;
 }
 

@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "folder_walk.h"
 #include "handle_deletion.h"
 #include "scoped_handles.h"
 
 namespace {
-
-bool IsDotName(const char* name)
-{
-    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
-}
 
 // Runs `remove` (DeleteFile or RemoveDirectory) on `path`, clearing the read-only attribute
 // first when `attributes` has it (Windows refuses to delete a read-only file or folder); the
@@ -39,80 +35,10 @@ bool RemoveClearingReadOnly(const char* path, DWORD attributes, BOOL (WINAPI *re
     return false;
 }
 
-// One entry of a folder as the listing through the folder's handle reports it.
-struct FolderEntry {
-    std::string name;
-    DWORD attributes;
-    LONGLONG fileId;
-};
-
-// The entries of the folder open as `folder` ("." and ".." left out), read through its handle,
-// so that they are those of that very folder wherever its name now leads. Names are converted
-// to the ANSI code page; one that cannot be spelt there opens nothing, or another file that
-// the identity check then refuses.
-bool ListThroughHandle(HANDLE folder, std::vector<FolderEntry>& entries)
-{
-    std::vector<LONGLONG> storage(64 * 1024 / sizeof(LONGLONG));   // aligned for the records
-    BYTE* buffer = reinterpret_cast<BYTE*>(storage.data());
-    const DWORD size = static_cast<DWORD>(storage.size() * sizeof(LONGLONG));
-    FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(folder, request, buffer, size)) {
-        request = FileIdBothDirectoryInfo;
-        for (DWORD offset = 0;;) {
-            const FILE_ID_BOTH_DIR_INFO* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
-            const int length = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
-            char name[MAX_PATH];
-            const int written = WideCharToMultiByte(CP_ACP, 0, info->FileName, length, name,
-                                                    sizeof name - 1, nullptr, nullptr);
-            if (length > 0 && written <= 0)
-                return false;
-            name[written] = '\0';
-            if (!IsDotName(name))
-                entries.push_back({name, info->FileAttributes, info->FileId.QuadPart});
-            if (!info->NextEntryOffset)
-                break;
-            offset += info->NextEntryOffset;
-        }
-    }
-    return GetLastError() == ERROR_NO_MORE_FILES;
-}
-
-// Whether `handle` is open on the file with the identity `fileId`.
-bool IsFile(HANDLE handle, LONGLONG fileId)
-{
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handle, &information))
-        return false;
-    ULARGE_INTEGER index;
-    index.HighPart = information.nFileIndexHigh;
-    index.LowPart = information.nFileIndexLow;
-    return static_cast<LONGLONG>(index.QuadPart) == fileId;
-}
-
 bool DeleteContents(HANDLE folder, const char* path, const std::string& finalPath);
 
-// Opens the entry at `path` as itself and checks on the handle that it is still what was
-// found (`foundAttributes`: a file, a folder or a link) and, when `expectedPath` is given, that
-// it still lies where it was found (its final path is its folder's and its name). Its
-// attributes go to `attributes`. Null when it cannot be opened or is not what was found.
-HANDLE OpenChecked(const char* path, DWORD foundAttributes, const std::string& expectedPath,
-                   DWORD* attributes)
-{
-    const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    HANDLE entry = OpenForDeletion(path, (foundAttributes & kind) == FILE_ATTRIBUTE_DIRECTORY);
-    if (entry == INVALID_HANDLE_VALUE)
-        return nullptr;
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag)
-        && (tag.FileAttributes & kind) == (foundAttributes & kind)
-        && (expectedPath.empty() || _stricmp(FinalPath(entry).c_str(), expectedPath.c_str()) == 0)) {
-        *attributes = tag.FileAttributes;
-        return entry;
-    }
-    CloseHandle(entry);
-    SetLastError(ERROR_FILE_INVALID);
-    return nullptr;
-}
+// What a deletion asks of each entry's handle (listing is added for a folder).
+const DWORD kDeletionAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
 // Removes one entry that the listing of its folder found: opened by its path, it must be what
 // the listing said, lie where it was found, and be the very file listed (its identity), so
@@ -121,15 +47,10 @@ HANDLE OpenChecked(const char* path, DWORD foundAttributes, const std::string& e
 bool DeleteEntry(const char* path, const std::string& expectedPath, const FolderEntry& found)
 {
     DWORD attributes = 0;
-    ScopedHandle entry(OpenChecked(path, found.attributes, expectedPath, &attributes));
+    ScopedHandle entry(OpenListedEntry(path, found, expectedPath, kDeletionAccess, &attributes));
     if (!entry)
         return false;
-    if (!IsFile(entry.get(), found.fileId)) {
-        SetLastError(ERROR_FILE_INVALID);
-        return false;
-    }
-    const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if ((attributes & kind) == FILE_ATTRIBUTE_DIRECTORY && !DeleteContents(entry.get(), path, expectedPath))
+    if (IsPlainFolder(attributes) && !DeleteContents(entry.get(), path, expectedPath))
         return false;
     return DeleteThroughHandle(entry.get());
 }
@@ -162,6 +83,20 @@ bool JoinPath(char* path, const char* folder, const char* name)
         return false;
     }
     return true;
+}
+
+std::string LongFullPath(const char* path)
+{
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full)
+        return path;
+    char longForm[MAX_PATH];
+    const DWORD longLength = GetLongPathNameA(full, longForm, sizeof longForm);
+    std::string result = (longLength > 0 && longLength < sizeof longForm) ? longForm : full;
+    while (result.size() > 1 && result.back() == '\\' && !PathIsRootA(result.c_str()))
+        result.pop_back();
+    return result;
 }
 
 bool HasLinkAbove(const char* path)
@@ -200,12 +135,15 @@ bool DeleteFolderTree(const char* folder)
     if (found == INVALID_FILE_ATTRIBUTES || !(found & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     DWORD attributes = 0;
-    ScopedHandle top(OpenChecked(folder, found, std::string(), &attributes));
+    ScopedHandle top(OpenEntryChecked(folder, found, std::string(), kDeletionAccess, &attributes));
     if (!top)
+        return false;
+    // A folder above may have become a link since it was checked: the handle is then on
+    // whatever the link reaches, which its final path tells.
+    const std::string finalFolder = FinalPath(top.get());
+    if (finalFolder.empty() || _stricmp(finalFolder.c_str(), LongFullPath(folder).c_str()) != 0)
         return false;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return DeleteThroughHandle(top.get());   // the link, not where it points
-    const std::string finalFolder = FinalPath(top.get());
-    return !finalFolder.empty() && DeleteContents(top.get(), folder, finalFolder)
-           && DeleteThroughHandle(top.get());
+    return DeleteContents(top.get(), folder, finalFolder) && DeleteThroughHandle(top.get());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alter_acls.h"
+#include "folder_acl_reset.h"
 #include "folder_tree.h"
 #include "system_facts.h"
 #include "wellknown_paths.h"
@@ -29,21 +30,6 @@ const int kSystemFolders[] = {
     CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
     CSIDL_STARTUP,
 };
-
-// The full, long form of `path` without a closing backslash (a root keeps its own).
-std::string NormalizeFolder(const char* path)
-{
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full)
-        return path;
-    char longForm[MAX_PATH];
-    const DWORD longLength = GetLongPathNameA(full, longForm, sizeof longForm);
-    std::string result = (longLength > 0 && longLength < sizeof longForm) ? longForm : full;
-    while (result.size() > 1 && result.back() == '\\' && !PathIsRootA(result.c_str()))
-        result.pop_back();
-    return result;
-}
 
 // True when `inner` lies inside `outer` (both normalized).
 bool IsInside(const std::string& inner, const std::string& outer)
@@ -65,7 +51,7 @@ std::vector<std::string> SystemFolders()
     char path[MAX_PATH];
     for (int csidl : kSystemFolders) {
         if (SUCCEEDED(CurrentSystemFacts().getShellFolder(csidl, SHGFP_TYPE_CURRENT, path)) && path[0])
-            folders.push_back(NormalizeFolder(path));
+            folders.push_back(LongFullPath(path));
     }
     typedef UINT (WINAPI *GetFolder)(LPSTR, UINT);
     const GetFolder systemCalls[] = {
@@ -74,7 +60,7 @@ std::vector<std::string> SystemFolders()
     for (GetFolder call : systemCalls) {
         const UINT length = call(path, sizeof path);
         if (length > 0 && length < sizeof path)
-            folders.push_back(NormalizeFolder(path));
+            folders.push_back(LongFullPath(path));
     }
     return folders;
 }
@@ -83,7 +69,7 @@ bool IsSystemFolder(const std::string& folder)
 {
     char windows[MAX_PATH];
     const UINT length = GetSystemWindowsDirectoryA(windows, sizeof windows);
-    if (length > 0 && length < sizeof windows && IsInside(folder, NormalizeFolder(windows)))
+    if (length > 0 && length < sizeof windows && IsInside(folder, LongFullPath(windows)))
         return true;
     for (const std::string& system : SystemFolders()) {
         if (SameFolder(folder, system) || IsInside(system, folder))
@@ -108,14 +94,40 @@ void ShowRefusal(const char* what, const char* folder, InstallFolderProblem prob
     MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONSTOP);
 }
 
-// Resets `folder` after CheckInstallFolder, or shows why it was refused.
+// The "Success" or "Error" box of one object; `linksLeft` entries inside it kept their lists.
+void ShowResult(const char* objectName, bool reset, unsigned linksLeft)
+{
+    char text[4096];
+    if (reset)
+        snprintf(text, sizeof text, "Successfully reset ACLs on object '%s'.", objectName);
+    else
+        snprintf(text, sizeof text, "Failed to reset ACLs on object '%s'.", objectName);
+    std::string message = text;
+    if (linksLeft == 1) {
+        message += "\n\n1 item was left as it was because it is a link.";
+    } else if (linksLeft > 1) {
+        snprintf(text, sizeof text, "\n\n%u items were left as they were because they are links.", linksLeft);
+        message += text;
+    }
+    if (reset)
+        MessageBoxA(nullptr, message.c_str(), "Success", MB_OK);
+    else
+        MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONSTOP);
+}
+
+// Resets `folder` and what it holds after CheckInstallFolder, or shows why it was refused.
 void ResetFolder(const char* what, const char* folder, UsersAccess users)
 {
-    const InstallFolderProblem problem = CheckInstallFolder(folder);
-    if (problem == INSTALL_FOLDER_OK)
-        ResetObjectAcl(folder, SE_FILE_OBJECT, users);
-    else
-        ShowRefusal(what, folder, problem);
+    InstallFolderProblem problem = CheckInstallFolder(folder);
+    if (problem == INSTALL_FOLDER_OK) {
+        const FolderResetOutcome outcome = ResetFolderTreeAcls(folder, users);
+        if (outcome.result == FOLDER_RESET_DONE || outcome.result == FOLDER_RESET_FAILED) {
+            ShowResult(folder, outcome.result == FOLDER_RESET_DONE, outcome.linksLeft);
+            return;
+        }
+        problem = outcome.result == FOLDER_RESET_ELSEWHERE ? INSTALL_FOLDER_LINK : INSTALL_FOLDER_NOT_A_FOLDER;
+    }
+    ShowRefusal(what, folder, problem);
 }
 
 // True when the client keeps its data in the common data folder, shared by every user
@@ -124,14 +136,14 @@ bool DataFolderIsShared(const char* dataFolder)
 {
     char common[MAX_PATH];
     GetWellKnownPath(PATH_COMMON_DATA_DIR, common, sizeof common);
-    return SameFolder(NormalizeFolder(dataFolder), NormalizeFolder(common));
+    return SameFolder(LongFullPath(dataFolder), LongFullPath(common));
 }
 
 } // namespace
 
 InstallFolderProblem CheckInstallFolder(const char* folder)
 {
-    const std::string normalized = NormalizeFolder(folder);
+    const std::string normalized = LongFullPath(folder);
     if (PathIsRootA(normalized.c_str()) || PathIsUNCServerShareA(normalized.c_str())
         || PathIsUNCServerA(normalized.c_str()))
         return INSTALL_FOLDER_DRIVE_ROOT;
@@ -149,14 +161,7 @@ InstallFolderProblem CheckInstallFolder(const char* folder)
 bool ResetObjectAcl(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users)
 {
     const bool reset = AlterAcls(objectName, type, users);
-    char text[4096];
-    if (reset) {
-        snprintf(text, sizeof text, "Successfully reset ACLs on object '%s'.", objectName);
-        MessageBoxA(nullptr, text, "Success", MB_OK);
-    } else {
-        snprintf(text, sizeof text, "Failed to reset ACLs on object '%s'.", objectName);
-        MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONSTOP);
-    }
+    ShowResult(objectName, reset, 0);
     return reset;
 }
 

@@ -36,6 +36,9 @@ InstallFolderProblem CheckInstallFolder(const char* folder);
 //   writes its database and logs there as the user, and nothing is run from it):
 //   Authenticated Users modify. A data folder inside one user's profile is left alone, so that
 //   no other user is let into it.
+// Each folder and what it holds is reset through handles (ResetFolderTreeAcls): a folder that
+// turns out to be reached through a link is refused as one, and the box of a folder counts the
+// links and hard-linked files inside that kept their own lists.
 void ResetPermissions();
 
 // AlterAcls on one object, then "Success" or "Error" box naming it; returns AlterAcls' result.

@@ -10,6 +10,7 @@
 #include "alter_acls.h"
 #include "modal_driver.h"
 #include "security_fixtures.h"
+#include "windows_contracts.h"
 
 namespace {
 
@@ -90,6 +91,32 @@ TEST_F(AlterAclsKeyTest, RewritesADenyingListOnTheFirstAttemptWhenTheCallerMaySt
     EXPECT_EQ(kKeySddl, ReadSecurity(key.objectName(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION));
     EXPECT_EQ(std::vector<std::string>{Trace("Changed DACL on " + key.objectName() + "\n")},
               trace.lines());
+}
+
+// A key of a registry view gets its list through a handle that may read the old list and list
+// the subkeys, which Windows needs to pass the inherited entries on (WindowsContracts holds
+// that rule); a key whose list refuses that but lets its owner change the list is reset too.
+TEST_F(AlterAclsKeyTest, AKeyOfAViewGetsItsListThroughAHandleThatMayReadAndListIt)
+{
+    struct Case {
+        const char* name;
+        const char* sddl;
+    };
+    const Case cases[] = {
+        {"view plain", "D:(A;OICI;KA;;;WD)"},
+        {"view denied", "D:P(D;OICI;KA;;;WD)"},
+    };
+    WindowsContracts contracts;
+    ASSERT_TRUE(contracts.Checks("SetSecurityInfo"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestKey key(c.name);
+        ASSERT_EQ(ERROR_SUCCESS, ApplySecurity(key.objectName(), SE_REGISTRY_KEY, c.sddl, DACL_SECURITY_INFORMATION));
+
+        EXPECT_TRUE(AlterKeyAclsInView(key.subkey().c_str(), KEY_WOW64_64KEY));
+        EXPECT_EQ(kKeySddl, ReadSecurity(key.objectName(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION));
+        EXPECT_TRUE(trace.Contains(Trace("Changed DACL on " + key.objectName() + "\n")));
+    }
 }
 
 // What a non-administrator may do with a key after each reset, for real (Wine enforces key

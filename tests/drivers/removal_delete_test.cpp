@@ -6,6 +6,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include <shlwapi.h>
+#include <string.h>
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ TEST_F(RemovalDeleteTest, FileWhoseSecurityCannotBeReadIsTakenOverFirst)
 {
     const std::string inf = files.Add("oem986.inf", "[Version]\r\n");
     WindowsContracts contracts;   // Windows enforces file access lists; Wine does not for root
-    ASSERT_TRUE(contracts.Checks("GetNamedSecurityInfoA") && contracts.Checks("CreateFileA"));
+    ASSERT_TRUE(contracts.Checks("GetSecurityInfo") && contracts.Checks("CreateFileA"));
     contracts.DenyDelete(inf);
     contracts.DenyReadingSecurity(inf);
 
@@ -157,11 +158,13 @@ TEST_F(RemovalDeleteTest, FileWhoseSecurityCannotBeReadIsTakenOverFirst)
 // Security calls that record what is applied and change nothing, so that the reset cannot
 // make a read-only file deletable and the restore can be seen.
 struct RecordedCall {
-    std::string name;
+    std::string name;        // the name given, or the final path of the handle given
+    bool throughHandle;
     SECURITY_INFORMATION what;
     std::string owner;
     std::string group;
     bool hasDacl;
+    bool protectedDacl;
 };
 std::vector<RecordedCall> t_calls;
 
@@ -178,8 +181,29 @@ std::string SidText(PSID sid)
 DWORD WINAPI RecordSecurity(LPSTR name, SE_OBJECT_TYPE, SECURITY_INFORMATION what, PSID owner,
                             PSID group, PACL dacl, PACL)
 {
-    t_calls.push_back({name, what, SidText(owner), SidText(group), dacl != nullptr});
+    t_calls.push_back({name, false, what, SidText(owner), SidText(group), dacl != nullptr, false});
     return ERROR_SUCCESS;
+}
+
+BOOL WINAPI RecordHandleSecurity(HANDLE handle, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor)
+{
+    PSID owner = nullptr;
+    PSID group = nullptr;
+    PACL dacl = nullptr;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
+    GetSecurityDescriptorGroup(descriptor, &group, &defaulted);
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    char path[MAX_PATH + 8] = "";
+    GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const std::string name = strncmp(path, "\\\\?\\", 4) == 0 ? path + 4 : path;
+    t_calls.push_back({name, true, what, SidText(owner), SidText(group), present && dacl != nullptr,
+                       (control & SE_DACL_PROTECTED) != 0});
+    return TRUE;
 }
 
 BOOL WINAPI GrantPrivilege(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD)
@@ -187,7 +211,7 @@ BOOL WINAPI GrantPrivilege(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVIL
     return TRUE;
 }
 
-const AclCalls kRecordingCalls = {RecordSecurity, GrantPrivilege};
+const AclCalls kRecordingCalls = {RecordSecurity, GrantPrivilege, RecordHandleSecurity};
 
 TEST_F(RemovalDeleteTest, FileThatSurvivesTheRetryGetsItsOwnerAndListBack)
 {
@@ -216,15 +240,18 @@ TEST_F(RemovalDeleteTest, FileThatSurvivesTheRetryGetsItsOwnerAndListBack)
 
     EXPECT_TRUE(FileExists(inf));
     ASSERT_EQ(2u, t_calls.size()) << "the reset, then the restore";
+    for (const RecordedCall& call : t_calls) {
+        EXPECT_EQ(0, _stricmp(inf.c_str(), call.name.c_str())) << call.name;   // as the file system spells it
+        EXPECT_TRUE(call.throughHandle) << "never by name";
+    }
     EXPECT_EQ(static_cast<SECURITY_INFORMATION>(DACL_SECURITY_INFORMATION), t_calls[0].what);
-    EXPECT_EQ(inf, t_calls[1].name);
     EXPECT_EQ(static_cast<SECURITY_INFORMATION>(OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION
-                                                | DACL_SECURITY_INFORMATION
-                                                | UNPROTECTED_DACL_SECURITY_INFORMATION),
+                                                | DACL_SECURITY_INFORMATION),
               t_calls[1].what);
     EXPECT_EQ(ownerText, t_calls[1].owner);
     EXPECT_EQ(groupText, t_calls[1].group);
     EXPECT_TRUE(t_calls[1].hasDacl);
+    EXPECT_FALSE(t_calls[1].protectedDacl) << "its protection as it was";
     EXPECT_TRUE(traces.Contains("Failed to delete " + inf + ", error code 5.\n"));
 }
 

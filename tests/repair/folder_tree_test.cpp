@@ -171,6 +171,85 @@ TEST_F(FolderTreeTest, ASubfolderSwappedForALinkDuringTheDeletionNeverLeadsOutsi
     EXPECT_EQ(before, HostSnapshot(outside)) << "the outside folder is untouched, contents and all";
 }
 
+// A process of the same user turns a folder above the one to delete into a link to a folder
+// outside, with the same names below it, and back, over and over, from a moment chosen from
+// the round's seed until the deletion has returned. The check for links above runs by name;
+// the top is then opened, and whatever the open reached would become the tree: its final
+// path, read on its handle, must be the folder asked for. No round may touch the outside
+// folder. (The swapper runs on the host, as in the test above: Wine makes no links.)
+TEST_F(FolderTreeTest, AFolderAboveSwappedForALinkAroundTheCheckNeverLeadsOutside)
+{
+    const unsigned seed = 20261214;
+    const int rounds = 16;
+    const std::string outside = root / "outside";
+    MakeTree(outside + "\\remotedeposit\\database");
+    for (int i = 0; i < 6; ++i)
+        WriteTestFile(outside + "\\remotedeposit\\database\\o" + std::to_string(i) + ".db", 30 + i);
+    bool ok = false;
+    const auto before = HostSnapshot(outside, &ok);
+    ASSERT_TRUE(ok);
+    static const char kSwapper[] =
+        "import os, sys, time\n"
+        "ready, go, stop, above, outside, done, delay = sys.argv[1:8]\n"
+        "open(ready, 'w').close()\n"
+        "end = time.time() + 20\n"
+        "while not os.path.exists(go) and time.time() < end:\n"
+        "    time.sleep(0.0002)\n"
+        "time.sleep(int(delay) / 1e6)\n"
+        "moved = above + '.moved'\n"
+        "while not os.path.exists(stop) and time.time() < end:\n"
+        "    try:\n"
+        "        os.rename(above, moved)\n"
+        "        os.symlink(outside, above)\n"
+        "        os.unlink(above)\n"
+        "        os.rename(moved, above)\n"
+        "    except OSError:\n"
+        "        pass\n"
+        "if os.path.islink(above):\n"
+        "    os.unlink(above)\n"
+        "if os.path.exists(moved):\n"
+        "    os.rename(moved, above)\n"
+        "open(done, 'w').close()\n";
+    unsigned state = seed;
+    for (int round = 0; round < rounds; ++round) {
+        state = state * 1103515245u + 12345u;
+        const unsigned delayUs = (state >> 8) % 2000;
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " delay "
+                     + std::to_string(delayUs) + " us");
+        const std::string suffix = " " + std::to_string(round);
+        const std::string above = root / ("VelmoraFS" + suffix);
+        const std::string tree = above + "\\remotedeposit\\database";
+        MakeTree(tree);
+        const std::string unixRoot = UnixPath(root.path());
+        const std::string unixAbove = UnixPath(above);
+        ASSERT_FALSE(unixRoot.empty());
+        ASSERT_FALSE(unixAbove.empty());
+        const std::string ready = root / ("ready" + suffix);
+        const std::string go = root / ("go" + suffix);
+        const std::string stop = root / ("stop" + suffix);
+        const std::string done = root / ("done" + suffix);
+        const std::string command = "python3 - " + ShellQuote(unixRoot + "/ready" + suffix) + " "
+                                    + ShellQuote(unixRoot + "/go" + suffix) + " "
+                                    + ShellQuote(unixRoot + "/stop" + suffix) + " " + ShellQuote(unixAbove) + " "
+                                    + ShellQuote(UnixPath(outside)) + " " + ShellQuote(unixRoot + "/done" + suffix)
+                                    + " " + std::to_string(delayUs) + " <<'EOF'\n" + kSwapper + "EOF\n";
+        HostResult swapped;
+        std::thread helper([&] { swapped = RunHostCommand(command, 60000); });
+        const bool started = WaitUntil([&] { return FileExists(ready); }, 30000);
+        WriteTextFile(go, "");
+        if (started) {
+            // Several tries a round: each passes the check and the open at another moment.
+            for (int attempt = 0; attempt < 8; ++attempt)
+                DeleteFolderTree(tree.c_str());
+        }
+        WriteTextFile(stop, "");
+        helper.join();
+        ASSERT_TRUE(started) << "the swapper did not start: " << swapped.output;
+        ASSERT_TRUE(swapped.finished && FileExists(done)) << swapped.output;
+        ASSERT_EQ(before, HostSnapshot(outside)) << "the outside folder is untouched, contents and all";
+    }
+}
+
 TEST_F(FolderTreeTest, AFolderThatIsALinkIsRemovedAsALinkOnly)
 {
     const std::string outside = root / "outside";

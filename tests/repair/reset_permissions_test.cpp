@@ -11,6 +11,7 @@
 
 #include "environment.h"
 #include "fake_system.h"
+#include "host_command.h"
 #include "modal_driver.h"
 #include "product.h"
 #include "product_registry.h"
@@ -116,6 +117,44 @@ TEST_F(ResetPermissionsTest, YesResetsTheInstallFolderTheMakersKeyThenTheSharedD
     EXPECT_EQ(Succeeded(DataFolder()), driver.boxes()[3].text);
     EXPECT_EQ("OK", styles.styles()[1].buttons);
     EXPECT_EQ("", styles.styles()[1].icon) << "a plain box";
+}
+
+// What lies inside the install folder gets the inherited list through its own handle; a link
+// and a file with another name elsewhere keep theirs, and the box says how many were left.
+TEST_F(ResetPermissionsTest, TheBoxCountsTheLinksInsideThatKeptTheirLists)
+{
+    TempFolder outside("reset outside");
+    WriteTextFile(outside / "program.exe", "MZ");
+    CreateFolders(outside / "folder");
+    WriteTextFile(install / "client.exe", "MZ");
+    ASSERT_TRUE(MakeHostSymlink(install / "link", outside / "folder"));
+    ASSERT_TRUE(MakeHostHardLink(install / "hard.exe", outside / "program.exe"));
+    struct Case {
+        int links;
+        const char* line;
+    };
+    const Case cases[] = {
+        {2, "\n\n2 items were left as they were because they are links."},
+        {1, "\n\n1 item was left as it was because it is a link."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.links);
+        if (c.links == 1)
+            RunHostCommand("rm " + ShellQuote(UnixPath(install / "link")));
+        ModalDriver driver;
+        RecordingAclCalls calls;
+        driver.Answer({IDYES});
+        ResetPermissions();
+
+        ASSERT_EQ(4u, driver.boxes().size());
+        EXPECT_EQ("Success", driver.boxes()[1].caption);
+        EXPECT_EQ(Succeeded(install.path()) + c.line, driver.boxes()[1].text);
+        ASSERT_LE(3u, calls.applied.size());
+        EXPECT_EQ(install.path(), calls.applied[0].name);
+        EXPECT_EQ(install.path() + "\\client.exe", calls.applied[1].name);
+        EXPECT_EQ("D:(A;ID;GA;;;SY)(A;ID;GA;;;BA)(A;ID;0x1200a9;;;AU)", calls.applied[1].dacl);
+        EXPECT_EQ(kMakerKey, calls.applied[2].name) << "nothing else inside";
+    }
 }
 
 // MultiUserMode 1 and 2 put the data folder into the user's own profile: opening it to every

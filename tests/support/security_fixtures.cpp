@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "handle_deletion.h"
 #include "host_command.h"
 #include "test_files.h"
 
@@ -114,6 +115,7 @@ RecordingAclCalls::RecordingAclCalls()
 {
     m_calls.setNamedSecurityInfo = SetNamedSecurityInfoRecorded;
     m_calls.adjustTokenPrivileges = AdjustTokenPrivilegesRecorded;
+    m_calls.setKernelObjectSecurity = SetKernelObjectSecurityRecorded;
     g_recording = this;
     SetAclCalls(&m_calls);
 }
@@ -144,6 +146,35 @@ DWORD WINAPI RecordingAclCalls::SetNamedSecurityInfoRecorded(LPSTR name, SE_OBJE
     if (type == SE_REGISTRY_KEY)
         return SetNamedSecurityInfoA(name, type, what, owner, group, dacl, sacl);
     return ERROR_SUCCESS;
+}
+
+BOOL WINAPI RecordingAclCalls::SetKernelObjectSecurityRecorded(HANDLE handle, SECURITY_INFORMATION what,
+                                                               PSECURITY_DESCRIPTOR descriptor)
+{
+    AppliedSecurity call;
+    call.name = FinalPath(handle);
+    call.throughHandle = true;
+    call.type = SE_FILE_OBJECT;
+    call.what = what;
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (what & OWNER_SECURITY_INFORMATION)
+        GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
+    call.owner = SidToText(owner);
+    if (what & DACL_SECURITY_INFORMATION) {
+        BOOL present = FALSE;
+        PACL dacl = nullptr;
+        GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+        call.dacl = AclToSddl(present ? dacl : nullptr);
+    }
+    g_recording->applied.push_back(call);
+    if (!g_recording->securityResults.empty()) {
+        const DWORD result = g_recording->securityResults.front();
+        g_recording->securityResults.pop_front();
+        SetLastError(result);
+        return result == ERROR_SUCCESS;
+    }
+    return TRUE;
 }
 
 BOOL WINAPI RecordingAclCalls::AdjustTokenPrivilegesRecorded(HANDLE, BOOL, PTOKEN_PRIVILEGES newState,
@@ -339,6 +370,55 @@ std::map<std::string, std::string> HostSnapshot(const std::string& windowsFolder
     if (ok)
         *ok = true;
     return entries;
+}
+
+std::map<std::string, std::string> HostModes(const std::string& windowsFolder)
+{
+    static const char kScript[] =
+        "import os, stat, sys\n"
+        "root = sys.argv[1]\n"
+        "print('.\\t%04o' % stat.S_IMODE(os.lstat(root).st_mode))\n"
+        "for folder, dirs, files in os.walk(root):\n"
+        "    for name in sorted(dirs + files):\n"
+        "        path = os.path.join(folder, name)\n"
+        "        print(os.path.relpath(path, root) + '\\t%04o' % stat.S_IMODE(os.lstat(path).st_mode))\n";
+    std::map<std::string, std::string> entries;
+    const std::string unixFolder = UnixPath(windowsFolder);
+    if (unixFolder.empty())
+        return entries;
+    const HostResult result = RunHostCommand("python3 - " + ShellQuote(unixFolder) + " <<'EOF'\n"
+                                             + kScript + "EOF\n");
+    if (!result.finished || result.exitCode != 0)
+        return entries;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            entries[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return entries;
+}
+
+bool MakeHostHardLink(const std::string& linkWindowsPath, const std::string& targetWindowsPath)
+{
+    const std::string target = UnixPath(targetWindowsPath);
+    const size_t slash = linkWindowsPath.rfind('\\');
+    const std::string folder = slash == std::string::npos ? std::string() : UnixPath(linkWindowsPath.substr(0, slash));
+    if (target.empty() || folder.empty())
+        return false;
+    const HostResult made = RunHostCommand("ln " + ShellQuote(target) + " "
+                                           + ShellQuote(folder + "/" + linkWindowsPath.substr(slash + 1)));
+    return made.finished && made.exitCode == 0;
+}
+
+bool SetHostMode(const std::string& windowsPath, const std::string& mode)
+{
+    const std::string path = UnixPath(windowsPath);
+    if (path.empty())
+        return false;
+    const HostResult changed = RunHostCommand("chmod " + mode + " " + ShellQuote(path));
+    return changed.finished && changed.exitCode == 0;
 }
 
 bool MakeHostSymlink(const std::string& linkWindowsPath, const std::string& targetWindowsPath)

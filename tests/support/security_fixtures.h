@@ -43,9 +43,10 @@ private:
     std::vector<BoxStyle> m_styles;
 };
 
-// One call through AclCalls::setNamedSecurityInfo.
+// One call through AclCalls::setNamedSecurityInfo or setKernelObjectSecurity.
 struct AppliedSecurity {
-    std::string name;
+    std::string name;    // the name given, or the final path of the handle given
+    bool throughHandle = false;
     SE_OBJECT_TYPE type;
     SECURITY_INFORMATION what;
     std::string owner;   // the owner's SID as text, empty when none was given
@@ -58,9 +59,9 @@ struct PrivilegeChange {
     DWORD attributes;        // SE_PRIVILEGE_ENABLED or 0
 };
 
-// Installs AclCalls that record every call. setNamedSecurityInfo answers with the queued
-// results, in order; with none queued, a registry key gets the real call and anything else
-// ERROR_SUCCESS without being touched. adjustTokenPrivileges answers with the queued
+// Installs AclCalls that record every call. setNamedSecurityInfo and setKernelObjectSecurity
+// answer with the queued results, in order; with none queued, a registry key gets the real
+// call and anything else ERROR_SUCCESS without being touched. adjustTokenPrivileges answers with the queued
 // {result, last error} pairs; with none queued it succeeds with error 0 without changing the
 // token.
 class RecordingAclCalls {
@@ -84,6 +85,8 @@ private:
     static DWORD WINAPI SetNamedSecurityInfoRecorded(LPSTR name, SE_OBJECT_TYPE type,
                                                      SECURITY_INFORMATION what, PSID owner,
                                                      PSID group, PACL dacl, PACL sacl);
+    static BOOL WINAPI SetKernelObjectSecurityRecorded(HANDLE handle, SECURITY_INFORMATION what,
+                                                       PSECURITY_DESCRIPTOR descriptor);
     static BOOL WINAPI AdjustTokenPrivilegesRecorded(HANDLE token, BOOL disableAll,
                                                      PTOKEN_PRIVILEGES newState, DWORD length,
                                                      PTOKEN_PRIVILEGES previous, PDWORD returned);
@@ -148,6 +151,17 @@ int UserAccessCheck(const std::string& dacl, SE_OBJECT_TYPE type, DWORD desired)
 // path (with '/') -> "file SIZE MD5", "dir" or "link -> TARGET". Empty when the host did not
 // answer; `ok` says whether it did.
 std::map<std::string, std::string> HostSnapshot(const std::string& windowsFolder, bool* ok = nullptr);
+
+// The Unix permission bits of every entry below `windowsFolder` and of the folder itself ("."),
+// read on the host without following links (octal text, "0644"): what Wine keeps of a file's
+// access list, shared by all the file's hard links. Empty when the host did not answer.
+std::map<std::string, std::string> HostModes(const std::string& windowsFolder);
+
+// Makes a hard link on the host at `linkWindowsPath` to the file `targetWindowsPath`.
+bool MakeHostHardLink(const std::string& linkWindowsPath, const std::string& targetWindowsPath);
+
+// Sets the Unix permission bits (octal text, "751") of `windowsPath` on the host.
+bool SetHostMode(const std::string& windowsPath, const std::string& mode);
 
 // Makes a symbolic link on the host at `linkWindowsPath` pointing to `targetWindowsPath`
 // (Wine shows a link to a folder as a directory reparse point). True when it exists after.

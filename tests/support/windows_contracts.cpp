@@ -55,7 +55,8 @@ bool IsUnreadable(const char* path)
 // The entries of g_patches, in order.
 enum PatchIndex { OPEN_CLIPBOARD, EMPTY_CLIPBOARD, SET_CLIPBOARD_DATA, CLOSE_CLIPBOARD, DELETE_FILE,
                   GET_FILE_ATTRIBUTES, SET_FILE_ATTRIBUTES, SET_NAMED_SECURITY_INFO, GET_NAMED_SECURITY_INFO,
-                  CREATE_FILE, SET_FILE_INFORMATION_BY_HANDLE };
+                  CREATE_FILE, SET_FILE_INFORMATION_BY_HANDLE, GET_SECURITY_INFO, SET_KERNEL_OBJECT_SECURITY,
+                  SET_SECURITY_INFO };
 
 // The real function behind a patched entry. The stand-ins call it through this pointer: a
 // plain call from this program would come back through the patched entry.
@@ -74,6 +75,12 @@ using SetFileInformationByHandleFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_C
 using GetNamedSecurityInfoAFn = DWORD(WINAPI*)(LPCSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
                                                 PACL*, PSECURITY_DESCRIPTOR*);
 using SetNamedSecurityInfoAFn = DWORD(WINAPI*)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
+using GetSecurityInfoFn = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
+                                         PSECURITY_DESCRIPTOR*);
+using SetKernelObjectSecurityFn = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
+using SetSecurityInfoFn = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
+
+std::string HandlePath(HANDLE handle);
 
 BOOL WINAPI CheckedOpenClipboard(HWND owner)
 {
@@ -142,11 +149,81 @@ BOOL WINAPI CheckedSetFileAttributesA(LPCSTR path, DWORD attributes)
     return set;
 }
 
+// The entries a file (or a folder, with `folder`) inside a folder with the list `parent`
+// inherits, as Windows passes them down: those meant for it, marked inherited.
+PACL InheritedFrom(PACL parent, bool folder)
+{
+    ACL_SIZE_INFORMATION size;
+    if (!GetAclInformation(parent, &size, sizeof size, AclSizeInformation))
+        return nullptr;
+    const DWORD bytes = size.AclBytesInUse;
+    PACL acl = static_cast<PACL>(LocalAlloc(LPTR, bytes));
+    if (!acl || !InitializeAcl(acl, bytes, ACL_REVISION))
+        return acl;
+    for (DWORD index = 0; index < parent->AceCount; ++index) {
+        void* raw = nullptr;
+        if (!GetAce(parent, index, &raw))
+            continue;
+        const ACE_HEADER* entry = static_cast<const ACE_HEADER*>(raw);
+        if (!(entry->AceFlags & (folder ? CONTAINER_INHERIT_ACE : OBJECT_INHERIT_ACE)))
+            continue;
+        std::string copy(reinterpret_cast<const char*>(entry), entry->AceSize);
+        ACE_HEADER* header = reinterpret_cast<ACE_HEADER*>(&copy[0]);
+        header->AceFlags = static_cast<BYTE>((folder ? (entry->AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) : 0)
+                                             | INHERITED_ACE);
+        AddAce(acl, ACL_REVISION, MAXDWORD, &copy[0], entry->AceSize);
+    }
+    return acl;
+}
+
+// Windows passes a folder's new list on to everything inside it: each file and folder below,
+// found by name as the system's own walk finds it, gets the inherited entries. A hard link is
+// a name of its file, so the file gets them wherever its other names lie.
+void PassOnToContents(const std::string& folder, PACL folderAcl)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        PACL acl = InheritedFrom(folderAcl, isFolder);
+        if (!acl)
+            continue;
+        const std::string path = folder + "\\" + name;
+        // Set as Windows sets it, on the object alone (the same call maps a list onto the mode
+        // bits under Wine).
+        HANDLE object = Real<CreateFileAFn>(CREATE_FILE)(path.c_str(), READ_CONTROL | WRITE_DAC,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (object != INVALID_HANDLE_VALUE) {
+            SECURITY_DESCRIPTOR descriptor;
+            InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+            SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+            Real<SetKernelObjectSecurityFn>(SET_KERNEL_OBJECT_SECURITY)(object, DACL_SECURITY_INFORMATION, &descriptor);
+            CloseHandle(object);
+        }
+        if (isFolder)
+            PassOnToContents(path, acl);
+        LocalFree(acl);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 DWORD WINAPI CheckedSetNamedSecurityInfoA(LPSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
                                           PSID owner, PSID group, PACL dacl, PACL sacl)
 {
     const DWORD error = Real<SetNamedSecurityInfoAFn>(SET_NAMED_SECURITY_INFO)(name, type, what, owner, group,
                                                                                dacl, sacl);
+    if (error == ERROR_SUCCESS && type == SE_FILE_OBJECT && name && (what & DACL_SECURITY_INFORMATION) && dacl) {
+        const DWORD attributes = Real<GetFileAttributesAFn>(GET_FILE_ATTRIBUTES)(name);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            PassOnToContents(name, dacl);
+    }
     if (error == ERROR_SUCCESS && type == SE_FILE_OBJECT && name && (what & DACL_SECURITY_INFORMATION) && dacl) {
         std::lock_guard<std::mutex> lock(g_readOnlyLock);
         g_denied.erase(Key(name));
@@ -165,6 +242,69 @@ DWORD WINAPI CheckedGetNamedSecurityInfoA(LPCSTR name, SE_OBJECT_TYPE type, SECU
         return ERROR_ACCESS_DENIED;
     return Real<GetNamedSecurityInfoAFn>(GET_NAMED_SECURITY_INFO)(name, type, what, owner, group, dacl, sacl,
                                                                   descriptor);
+}
+
+// Through a handle the rules hold as by name: a file marked with DenyReadingSecurity refuses
+// to have its security read until it gets a new owner.
+DWORD WINAPI CheckedGetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner,
+                                    PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor)
+{
+    if (type == SE_FILE_OBJECT) {
+        const std::string path = HandlePath(handle);
+        if (!path.empty() && IsUnreadable(path.c_str()))
+            return ERROR_ACCESS_DENIED;
+    }
+    return Real<GetSecurityInfoFn>(GET_SECURITY_INFO)(handle, type, what, owner, group, dacl, sacl, descriptor);
+}
+
+// A new list set on a file's handle lifts DenyDelete, a new owner DenyReadingSecurity. The
+// call sets the one object only, on Windows as on Wine: nothing is passed on.
+BOOL WINAPI CheckedSetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor)
+{
+    const BOOL set = Real<SetKernelObjectSecurityFn>(SET_KERNEL_OBJECT_SECURITY)(handle, what, descriptor);
+    const std::string path = HandlePath(handle);
+    if (set && !path.empty()) {
+        BOOL present = FALSE;
+        BOOL defaulted = FALSE;
+        PACL dacl = nullptr;
+        PSID owner = nullptr;
+        std::lock_guard<std::mutex> lock(g_readOnlyLock);
+        if ((what & DACL_SECURITY_INFORMATION) && GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)
+            && present && dacl)
+            g_denied.erase(Key(path.c_str()));
+        if ((what & OWNER_SECURITY_INFORMATION) && GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) && owner)
+            g_unreadable.erase(Key(path.c_str()));
+    }
+    return set;
+}
+
+// The access a handle was opened with, as the system keeps it; 0 when it cannot be told.
+ACCESS_MASK GrantedAccess(HANDLE handle)
+{
+    struct BasicInformation {   // PUBLIC_OBJECT_BASIC_INFORMATION
+        ULONG attributes;
+        ACCESS_MASK grantedAccess;
+        ULONG handleCount;
+        ULONG pointerCount;
+        ULONG reserved[10];
+    } information = {};
+    using NtQueryObjectFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<NtQueryObjectFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+    if (!query || query(handle, 0 /* ObjectBasicInformation */, &information, sizeof information, nullptr) < 0)
+        return 0;
+    return information.grantedAccess;
+}
+
+// A key's list set through a handle: Windows reads the old list and lists the subkeys to pass
+// the inherited entries on, so the handle must allow both.
+DWORD WINAPI CheckedSetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
+                                    PSID group, PACL dacl, PACL sacl)
+{
+    const ACCESS_MASK needed = READ_CONTROL | KEY_ENUMERATE_SUB_KEYS;
+    if (type == SE_REGISTRY_KEY && (what & DACL_SECURITY_INFORMATION) && (GrantedAccess(handle) & needed) != needed)
+        return ERROR_ACCESS_DENIED;
+    return Real<SetSecurityInfoFn>(SET_SECURITY_INFO)(handle, type, what, owner, group, dacl, sacl);
 }
 
 // A file marked with DenyDelete refuses an open that asks for DELETE or FILE_WRITE_ATTRIBUTES.
@@ -232,6 +372,9 @@ Patch g_patches[] = {
     {"kernel32.dll", "CreateFileA", reinterpret_cast<void*>(CheckedCreateFileA), {}, nullptr},
     {"kernel32.dll", "SetFileInformationByHandle", reinterpret_cast<void*>(CheckedSetFileInformationByHandle), {},
      nullptr},
+    {"advapi32.dll", "GetSecurityInfo", reinterpret_cast<void*>(CheckedGetSecurityInfo), {}, nullptr},
+    {"advapi32.dll", "SetKernelObjectSecurity", reinterpret_cast<void*>(CheckedSetKernelObjectSecurity), {}, nullptr},
+    {"advapi32.dll", "SetSecurityInfo", reinterpret_cast<void*>(CheckedSetSecurityInfo), {}, nullptr},
 };
 
 template <typename Fn>

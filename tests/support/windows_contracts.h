@@ -19,10 +19,23 @@
 //   set. Wine 8: file access lists become Unix mode bits, which do not bind root, so the delete
 //   goes through. Checked: a file the test marks with DenyDelete refuses DeleteFileA,
 //   SetFileAttributesA, CreateFileA asking for DELETE or write access, and the delete
-//   disposition on a handle, with ERROR_ACCESS_DENIED until SetNamedSecurityInfoA gives it an
-//   access list. A file the test marks with DenyReadingSecurity (its list denies the administrator
-//   READ_CONTROL) answers GetNamedSecurityInfoA with ERROR_ACCESS_DENIED until
-//   SetNamedSecurityInfoA gives it an owner: an owner may always read the security.
+//   disposition on a handle, with ERROR_ACCESS_DENIED until SetNamedSecurityInfoA or
+//   SetKernelObjectSecurity on a handle to it gives it an access list. A file the test marks
+//   with DenyReadingSecurity (its list denies the administrator READ_CONTROL) answers
+//   GetNamedSecurityInfoA, and GetSecurityInfo on a handle to it, with ERROR_ACCESS_DENIED
+//   until either call gives it an owner: an owner may always read the security.
+// - Passing a folder's list on. Windows: SetNamedSecurityInfo of a folder's list passes its
+//   inheritable entries on to every file and folder below it, through hard links too (a hard
+//   link is a name of its file, whose list it is). Wine 8: only the folder itself changes.
+//   Checked: after SetNamedSecurityInfoA sets a folder's list, every file and folder found
+//   below it by name (links to folders not entered) gets the inherited entries by the real
+//   call (on Wine, the mode bits of the file, shared by all its names).
+//   SetKernelObjectSecurity sets one object on both.
+// - A key's list through a handle. Windows: SetSecurityInfo of a key's list reads the old list
+//   and lists the subkeys, to pass inherited entries on, so a handle opened with WRITE_DAC
+//   alone is refused. Wine 8: the list is set. Checked: SetSecurityInfo of a key's list
+//   answers ERROR_ACCESS_DENIED unless the handle holds READ_CONTROL and
+//   KEY_ENUMERATE_SUB_KEYS (the access the system keeps for the handle).
 // Only calls made through the test program's own imports are checked (its code and the static
 // libraries linked into it), not calls made inside system libraries.
 #pragma once

@@ -12,6 +12,9 @@
 
 #include <string>
 
+#include "alter_acls.h"
+#include "host_command.h"
+#include "security_fixtures.h"
 #include "test_files.h"
 
 namespace {
@@ -147,6 +150,64 @@ TEST(WindowsContractsTest, ReadOnlyFileIsNotDeletedUntilTheAttributeIsCleared)
     EXPECT_FALSE(SetAttributesOf(denied, FILE_ATTRIBUTE_NORMAL));
     ResetAccessList(denied);
     EXPECT_TRUE(DeleteNamed(denied)) << "deleted once it has a new access list";
+}
+
+// SetNamedSecurityInfoA through the test program's import as it is now (a call inlined here
+// could keep the address the import held before WindowsContracts patched it).
+__attribute__((noinline)) DWORD SetListByName(const std::string& path, PACL acl)
+{
+    std::string name = path;
+    return SetNamedSecurityInfoA(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr);
+}
+
+// Measured: Wine sets a folder's list on the folder alone. Checked: under the rule, the list
+// is passed on by name to what lies inside, hard-linked files included (their mode bits are
+// their file's), but not through a link to a folder; a list set on a handle stays on its
+// object, as on Windows.
+TEST(WindowsContractsTest, AFolderListIsPassedOnToWhatLiesInside)
+{
+    TempFolder folder("contracts lists");
+    const std::string outside = folder / "outside";
+    WriteTestFile(outside + "\\program.exe", 2);
+    WriteTestFile(outside + "\\linked\\l.txt", 1);
+    const std::string measured = folder / "measured";
+    const std::string checked = folder / "checked";
+    for (const std::string& tree : {measured, checked})
+        WriteTestFile(tree + "\\sub\\inside.txt", 1);
+    ASSERT_TRUE(MakeHostHardLink(checked + "\\hard.exe", outside + "\\program.exe"));
+    ASSERT_TRUE(MakeHostSymlink(checked + "\\link", outside + "\\linked"));
+    const HostResult modes = RunHostCommand("chmod 604 " + ShellQuote(UnixPath(measured + "\\sub\\inside.txt")) + " "
+                                            + ShellQuote(UnixPath(checked + "\\sub\\inside.txt")) + " "
+                                            + ShellQuote(UnixPath(outside + "\\program.exe")) + " "
+                                            + ShellQuote(UnixPath(outside + "\\linked\\l.txt")));
+    ASSERT_TRUE(modes.finished && modes.exitCode == 0) << modes.output;
+    PACL acl = BuildResetAcl(SE_FILE_OBJECT, USERS_MODIFY);
+    ASSERT_NE(nullptr, acl);
+
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), SetListByName(measured, acl));
+    const bool winePassesOn = HostModes(measured).at("sub/inside.txt") != "0604";
+    RecordProperty("wine_passes_a_folder_list_on", winePassesOn ? "yes" : "no");
+    printf("measured: Wine %s a folder's list on to the files inside\n", winePassesOn ? "passes" : "does not pass");
+
+    {
+        WindowsContracts contracts;
+        ASSERT_TRUE(contracts.Checks("SetNamedSecurityInfoA"));
+        HANDLE handle = CreateFileA(checked.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), SetHandleSecurity(handle, DACL_SECURITY_INFORMATION, nullptr,
+                                                                       nullptr, acl));
+        CloseHandle(handle);
+        EXPECT_EQ("0604", HostModes(checked).at("sub/inside.txt")) << "a list set on a handle stays there";
+
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), SetListByName(checked, acl));
+        EXPECT_NE("0604", HostModes(checked).at("sub/inside.txt")) << "passed on by name";
+        const auto outsideModes = HostModes(outside);
+        EXPECT_NE("0604", outsideModes.at("program.exe")) << "through the hard link, as on Windows";
+        EXPECT_EQ("0604", outsideModes.at("linked/l.txt")) << "not through the link to a folder";
+    }
+    LocalFree(acl);
+    RunHostCommand("rm -f " + ShellQuote(UnixPath(checked + "\\link")));
 }
 
 } // namespace
