@@ -1,7 +1,10 @@
 // SHA-256 as FIPS 180-4 gives it: 64-byte blocks, big-endian words, the length in bits at the
-// end. Whole blocks of the caller's data are compressed in place, without a copy.
+// end. Whole blocks of the caller's data are compressed in place, without a copy; on processors
+// with the SHA extensions, by those instructions (several times faster than the plain rounds).
 #include "sha256.h"
 
+#include <cpuid.h>
+#include <immintrin.h>
 #include <string.h>
 
 namespace {
@@ -27,7 +30,68 @@ inline uint32_t BigEndian(const uint8_t* p)
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
+// Whether the processor has the SHA extensions and the SSE4.1 and SSSE3 shuffles they need.
+bool ProcessorHasSha()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 19)) || !(c & (1u << 9)))
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29));
+}
+
+int g_hardware = -1;   // -1: not asked yet
+
+// `blocks` whole blocks with the SHA instructions. The state is kept as the instructions want
+// it: ABEF and CDGH.
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressWithShaInstructions(uint32_t* state, const uint8_t* data,
+                                                                             size_t blocks)
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+    __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        __m128i w[4];
+        for (int group = 0; group < 16; ++group) {
+            __m128i& words = w[group & 3];
+            if (group < 4) {
+                words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)), byteSwap);
+            } else {
+                // W[t] from W[t-16], W[t-15], W[t-7] and W[t-2], four at a time.
+                __m128i next = _mm_sha256msg1_epu32(w[group & 3], w[(group + 1) & 3]);
+                next = _mm_add_epi32(next, _mm_alignr_epi8(w[(group + 3) & 3], w[(group + 2) & 3], 4));
+                words = _mm_sha256msg2_epu32(next, w[(group + 3) & 3]);
+            }
+            __m128i message = _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * group)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            message = _mm_shuffle_epi32(message, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
 } // namespace
+
+bool Sha256::UsesShaInstructions()
+{
+    if (g_hardware < 0)
+        g_hardware = ProcessorHasSha() ? 1 : 0;
+    return g_hardware == 1;
+}
+
+void Sha256::UseShaInstructions(bool use)
+{
+    g_hardware = use && ProcessorHasSha() ? 1 : 0;
+}
 
 Sha256::Sha256()
 {
@@ -43,7 +107,17 @@ void Sha256::Reset()
     m_length = 0;
 }
 
-void Sha256::Compress(const uint8_t* block)
+void Sha256::Compress(const uint8_t* block, size_t blocks)
+{
+    if (UsesShaInstructions()) {
+        CompressWithShaInstructions(m_state, block, blocks);
+        return;
+    }
+    for (; blocks > 0; --blocks, block += 64)
+        CompressOne(block);
+}
+
+void Sha256::CompressOne(const uint8_t* block)
 {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
@@ -89,11 +163,14 @@ void Sha256::Update(const void* data, size_t count)
         count -= part;
         if (m_used < 64)
             return;
-        Compress(m_block);
+        Compress(m_block, 1);
         m_used = 0;
     }
-    for (; count >= 64; bytes += 64, count -= 64)
-        Compress(bytes);
+    if (count >= 64) {
+        Compress(bytes, count / 64);
+        bytes += count / 64 * 64;
+        count %= 64;
+    }
     memcpy(m_block, bytes, count);
     m_used = count;
 }

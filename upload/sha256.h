@@ -16,8 +16,14 @@ public:
     std::string HexDigest() const;
     void Reset();
 
+    // Whether whole blocks are compressed with the processor's SHA instructions (where it has
+    // them); tests switch them off to prove the plain rounds too.
+    static bool UsesShaInstructions();
+    static void UseShaInstructions(bool use);
+
 private:
-    void Compress(const uint8_t* block);
+    void Compress(const uint8_t* blocks, size_t count);
+    void CompressOne(const uint8_t* block);
 
     uint32_t m_state[8];
     uint8_t m_block[64];

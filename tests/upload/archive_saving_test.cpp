@@ -50,9 +50,14 @@ std::vector<std::string> Listing(const std::string& folder)
 }
 
 // The standard's examples, each fed whole and in pieces that straddle the 64-byte blocks; a
-// digest taken midway does not disturb the stream.
+// digest taken midway does not disturb the stream. With the processor's SHA instructions
+// (where it has them) and with the plain rounds.
 TEST(Sha256, GivesTheStandardsDigestsInPiecesOfAnySize)
 {
+    struct Restore {
+        bool hardware = Sha256::UsesShaInstructions();
+        ~Restore() { Sha256::UseShaInstructions(hardware); }
+    } restore;
     const struct {
         std::string input;
         const char* digest;
@@ -65,20 +70,24 @@ TEST(Sha256, GivesTheStandardsDigestsInPiecesOfAnySize)
           "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1" },
         { std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
     };
-    for (const auto& c : cases) {
-        for (size_t piece : { size_t(0), size_t(1), size_t(55), size_t(63), size_t(64), size_t(65), size_t(4099) }) {
-            SCOPED_TRACE(std::to_string(c.input.size()) + " bytes in pieces of " + std::to_string(piece));
-            Sha256 digest;
-            if (piece == 0) {
-                digest.Update(c.input.data(), c.input.size());
-            } else {
-                for (size_t at = 0; at < c.input.size(); at += piece) {
-                    digest.Update(c.input.data() + at, std::min(piece, c.input.size() - at));
-                    if (at == piece)
-                        digest.HexDigest();
+    for (bool hardware : { true, false }) {
+        Sha256::UseShaInstructions(hardware);
+        for (const auto& c : cases) {
+            for (size_t piece : { size_t(0), size_t(1), size_t(55), size_t(63), size_t(64), size_t(65), size_t(4099) }) {
+                SCOPED_TRACE(std::to_string(c.input.size()) + " bytes in pieces of " + std::to_string(piece)
+                             + (Sha256::UsesShaInstructions() ? ", SHA instructions" : ", plain rounds"));
+                Sha256 digest;
+                if (piece == 0) {
+                    digest.Update(c.input.data(), c.input.size());
+                } else {
+                    for (size_t at = 0; at < c.input.size(); at += piece) {
+                        digest.Update(c.input.data() + at, std::min(piece, c.input.size() - at));
+                        if (at == piece)
+                            digest.HexDigest();
+                    }
                 }
+                EXPECT_EQ(c.digest, digest.HexDigest());
             }
-            EXPECT_EQ(c.digest, digest.HexDigest());
         }
     }
 }
@@ -254,8 +263,8 @@ TEST_F(SavedArchiveTest, AFullOrReadOnlyDriveLeavesNothing)
 }
 
 // Save Archive As of a packed archive through the real Save As dialog: it offers tar archives
-// in the Desktop under the default name, keeps the current folder, copies the same bytes with
-// their checksum and says where, how large and which SHA-256.
+// in the Desktop under the default name, asks before it replaces a file, keeps the current
+// folder, copies the same bytes with their checksum and says where, how large and which SHA-256.
 TEST_F(SavedArchiveTest, SaveArchiveCopySavesTheSameBytesThroughTheSaveAsDialog)
 {
     const std::string packed = m_folder / "SupportalUpload.tar";
@@ -265,8 +274,10 @@ TEST_F(SavedArchiveTest, SaveArchiveCopySavesTheSameBytesThroughTheSaveAsDialog)
     ASSERT_NE(INVALID_HANDLE_VALUE, archive);
     char before[MAX_PATH];
     GetCurrentDirectoryA(sizeof before, before);
+    WriteTextFile(m_path, "an older archive");   // replaced once the user agrees
 
     ModalDriver driver;
+    driver.Answer({ IDYES });   // the question before the file there is replaced
     std::string offeredName, offeredFolder, filter;
     driver.OnDialog("Save As", [&](HWND dialog) {
         WaitUntil([&] { return GetDlgItem(dialog, 0x47C) != nullptr; }, 5000);
@@ -297,12 +308,15 @@ TEST_F(SavedArchiveTest, SaveArchiveCopySavesTheSameBytesThroughTheSaveAsDialog)
     EXPECT_EQ(ReadBytes(packed), ReadBytes(m_path));
     const HostResult check = RunHostCommand("cd " + ShellQuote(UnixPath(m_out)) + " && sha256sum -c *.sha256 && sha256sum *.tar");
     EXPECT_EQ(0, check.exitCode) << check.output;
-    ASSERT_EQ(1u, driver.boxes().size());
-    EXPECT_EQ("Archive saved", driver.boxes()[0].caption);
+    ASSERT_EQ(2u, driver.boxes().size());
+    // (Its caption is the dialog's on Windows; Wine's dialog gives it none, so it reads "Error".)
+    EXPECT_NE(std::string::npos, driver.boxes()[0].text.find("already exists")) << "asked before replacing the file: "
+                                                                                  << driver.boxes()[0].text;
+    EXPECT_EQ("Archive saved", driver.boxes()[1].caption) << driver.boxes()[1].text;
     EXPECT_EQ(ArchiveSavedText(m_path, FileSize(packed), check.output.substr(check.output.find('\n') + 1, 64)),
-              driver.boxes()[0].text);
-    EXPECT_NE(std::string::npos, driver.boxes()[0].text.find(m_path)) << driver.boxes()[0].text;
-    EXPECT_NE(std::string::npos, driver.boxes()[0].text.find("Size: " + std::to_string(FileSize(packed)) + " bytes"));
+              driver.boxes()[1].text);
+    EXPECT_NE(std::string::npos, driver.boxes()[1].text.find(m_path)) << driver.boxes()[1].text;
+    EXPECT_NE(std::string::npos, driver.boxes()[1].text.find("Size: " + std::to_string(FileSize(packed)) + " bytes"));
 }
 
 } // namespace
