@@ -42,8 +42,9 @@ bool ProcessorHasSha()
 int g_hardware = -1;   // -1: not asked yet
 
 // `blocks` whole blocks with the SHA instructions. The state is kept as the instructions want
-// it: ABEF and CDGH.
-__attribute__((target("sha,sse4.1,ssse3"))) void CompressWithShaInstructions(uint32_t* state, const uint8_t* data,
+// it: ABEF and CDGH. The stack is realigned on entry: 32-bit Windows gives a thread (the packing
+// worker's) a stack aligned to 4 bytes only, and the SSE operands spilled there need 16.
+__attribute__((target("sha,sse4.1,ssse3"), force_align_arg_pointer)) void CompressWithShaInstructions(uint32_t* state, const uint8_t* data,
                                                                              size_t blocks)
 {
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
