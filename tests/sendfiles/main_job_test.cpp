@@ -684,8 +684,9 @@ TEST_F(MainJobTest, SaveToFileOnAFullOrReadOnlyDriveSaysSoAndLeavesNothing)
     HWND saveAs = nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.remount)
+        if (c.remount) {
             ASSERT_EQ(0, RunHostCommand(std::string("mount -o remount,") + c.remount + " " + ShellQuote(mount)).exitCode);
+        }
         PostButton(sendFiles, IDC_SENDFILES_SAVE);
         saveAs = m_program->WaitForDialog("Save As", 0, 30000, saveAs);
         ASSERT_TRUE(saveAs);
