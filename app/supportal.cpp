@@ -5,6 +5,7 @@
 #include <wininet.h>
 
 #include "admin_check.h"
+#include "archive_removal.h"
 #include "collection_run.h"
 #include "cookie_repair.h"
 #include "database_removal.h"
@@ -95,5 +96,9 @@ int RunSupportal(HINSTANCE instance)
         return 0;
     for (INT_PTR id = ShowMainDialog(nullptr); id != 0; id = ShowMainDialog(nullptr))
         RunTool(static_cast<int>(id));
+    // An archive an upload still held when the main job ended has been let go by now.
+    char archive[MAX_PATH];
+    GetWellKnownPath(PATH_UPLOAD_ARCHIVE, archive, sizeof archive);
+    RemoveArchivesSetAside(archive);
     return 0;
 }

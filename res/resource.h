@@ -76,6 +76,7 @@
 #define IDC_UPLOAD_STATUS       1016
 #define IDC_UPLOAD_DETAIL       1030
 #define IDC_UPLOAD_BAR          1031
+#define IDC_UPLOAD_SAVE         1051
 
 /* Archive dialog ("Preparing upload data..."): Cancel is IDCANCEL (2) */
 #define IDC_ARCHIVE_BAR         1031
@@ -97,6 +98,7 @@
 #define IDC_SENDFILES_SELECT_ALL    1024
 #define IDC_SENDFILES_UNSELECT_ALL  1025
 #define IDC_SENDFILES_LOGS_BY_DATE  1044
+#define IDC_SENDFILES_SAVE          1050
 
 /* Logs by Date dialog: OK is IDOK (1), Cancel is IDCANCEL (2) */
 #define IDC_LOGDATES_CALENDAR       1045

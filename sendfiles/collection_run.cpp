@@ -43,10 +43,14 @@ struct CollectionTaskScope {
     CollectionTaskScope& operator=(const CollectionTaskScope&) = delete;
 };
 
-// Deletes the archive when the run ends, whichever way.
+// Deletes the archive when the run ends, whichever way, and what earlier removals moved aside.
 struct ArchiveRemover {
     const char* path;
-    ~ArchiveRemover() { RemoveArchiveFile(path); }
+    ~ArchiveRemover()
+    {
+        RemoveArchiveFile(path);
+        RemoveArchivesSetAside(path);
+    }
 };
 
 // "4,294,967,296"
@@ -296,6 +300,8 @@ void ChooseAndSend(const char* archivePath)
 {
     const SendFilesCheck check = CheckSelectionSize;
     for (;;) {
+        // An archive a let-go upload still held when it was removed is gone by now.
+        RemoveArchivesSetAside(archivePath);
         if (SendFilesDialog(check) != 1)
             return;
         const ArchiveResult packed = CreateUploadArchive(archivePath, SelectedPaths());

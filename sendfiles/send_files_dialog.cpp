@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "additional_files.h"
 #include "chosen_files.h"
@@ -18,6 +19,7 @@
 #include "grid.h"
 #include "logs_by_date.h"
 #include "resource.h"
+#include "save_to_file.h"
 
 namespace {
 
@@ -174,6 +176,18 @@ BOOL OnCommand(HWND dialog, int id)
         EndDialog(dialog, 1);
         return TRUE;
     }
+    case IDC_SENDFILES_SAVE: {
+        if (!IsWindowEnabled(GetDlgItem(dialog, IDC_SENDFILES_SAVE)))
+            return TRUE;
+        SendFilesState* state = StateOf(dialog);
+        if (state && state->check && !state->check(dialog))
+            return TRUE;
+        std::vector<std::string> sources;
+        for (const CatalogueEntry* entry : SelectedFiles(g_fileCatalogue))
+            sources.push_back(entry->path);
+        SaveSelectionToFile(dialog, sources);
+        return TRUE;
+    }
     case IDCANCEL:
         EndDialog(dialog, 0);
         return TRUE;
@@ -242,6 +256,7 @@ void UpdateSendTotals(HWND dialog)
     snprintf(text, sizeof text, "%u", totals.files);
     SetDlgItemTextA(dialog, IDC_SENDFILES_COUNT, text);
     EnableWindow(GetDlgItem(dialog, IDC_SENDFILES_SEND), totals.files >= 1);
+    EnableWindow(GetDlgItem(dialog, IDC_SENDFILES_SAVE), totals.files >= 1);
 }
 
 void SetAllSendFlags(HWND grid, bool send)

@@ -1,6 +1,7 @@
 // The Send Files dialog: every catalogue entry as a grid row with a Send check box, its size,
 // description and file name; running totals of the selection; Select All and Unselect All;
-// Additional File(s) and Logs by Date to add files; Send and Cancel. The dialog works on the
+// Additional File(s) and Logs by Date to add files; Save to File (the selection packed into an
+// archive file of the user's choice, with its checksum); Send and Cancel. The dialog works on the
 // program's catalogue itself and changes only the entries' send flags and, by adding, the list.
 #pragma once
 #include <windows.h>
@@ -9,7 +10,7 @@
 
 #include "grid.h"
 
-// Asked when the user presses Send, with the dialog as the owner for any message: true lets
+// Asked when the user presses Send (or Save to File), with the dialog as the owner for any message: true lets
 // the dialog end with Send, false keeps it open (the check has told the user why).
 typedef std::function<bool(HWND dialog)> SendFilesCheck;
 

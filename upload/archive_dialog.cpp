@@ -24,7 +24,9 @@ const DWORD kCopyBlock = 256 * 1024;
 
 // Shared by the dialog and its worker.
 struct ArchiveJob {
-    const char* archivePath;             // the caller's
+    const char* archivePath = nullptr;   // the caller's; or
+    HANDLE file = nullptr;               // the caller's open file, which the caller removes
+    Sha256* digest = nullptr;            // with `file`: gets every byte written
     std::vector<std::string> sources;
     HWND dialog = nullptr;
     HWND bar = nullptr;
@@ -102,12 +104,15 @@ DWORD WINAPI ArchiveWorker(void* parameter)
     ArchiveJob* job = static_cast<ArchiveJob*>(parameter);
     try {
         DialogSink sink(*job);
-        job->result = WriteUploadArchive(job->archivePath, job->sources, sink, kCopyBlock);
+        job->result = job->file ? WriteArchive(job->file, job->sources, sink, kCopyBlock, job->digest)
+                                : WriteUploadArchive(job->archivePath, job->sources, sink, kCopyBlock);
     } catch (const std::bad_alloc&) {
-        DeleteFileA(job->archivePath);
+        if (job->archivePath)
+            DeleteFileA(job->archivePath);
         job->result = FailedWith(ERROR_NOT_ENOUGH_MEMORY);
     } catch (...) {
-        DeleteFileA(job->archivePath);
+        if (job->archivePath)
+            DeleteFileA(job->archivePath);
         job->result = FailedWith(ERROR_GEN_FAILURE);
     }
     const bool made = job->result.status == ArchiveStatus::Created || job->result.status == ArchiveStatus::Incomplete;
@@ -212,13 +217,12 @@ INT_PTR CALLBACK ArchiveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     return FALSE;
 }
 
-ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<std::string>& sources)
+namespace {
+
+ArchiveResult RunArchiveDialog(ArchiveJob& job)
 {
     INITCOMMONCONTROLSEX controls = { sizeof controls, ICC_PROGRESS_CLASS };
     InitCommonControlsEx(&controls);
-    ArchiveJob job;
-    job.archivePath = archivePath;
-    job.sources = sources;
     job.result.status = ArchiveStatus::Failed;
     SetLastError(ERROR_SUCCESS);
     const INT_PTR shown = ShowModalDialog(IDD_ARCHIVE_PROGRESS, nullptr, GuardedDialogProc<ArchiveDialogProc>,
@@ -226,4 +230,23 @@ ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<std
     if (shown == -1)
         return FailedWith(GetLastError());
     return job.result;
+}
+
+} // namespace
+
+ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<std::string>& sources)
+{
+    ArchiveJob job;
+    job.archivePath = archivePath;
+    job.sources = sources;
+    return RunArchiveDialog(job);
+}
+
+ArchiveResult PackIntoFile(HANDLE file, const std::vector<std::string>& sources, Sha256* digest)
+{
+    ArchiveJob job;
+    job.file = file;
+    job.digest = digest;
+    job.sources = sources;
+    return RunArchiveDialog(job);
 }

@@ -19,6 +19,11 @@
 // A dialog that cannot be shown gives Failed with the system's code.
 ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<std::string>& sources);
 
+// The same, packing into `file` (open for writing at its start) with the archive's SHA-256
+// added to `digest` as it is written. Nothing is deleted: whenever the status is not Created or
+// Incomplete, the caller removes the file.
+ArchiveResult PackIntoFile(HANDLE file, const std::vector<std::string>& sources, Sha256* digest);
+
 // The dialog procedure of the "Preparing upload data..." dialog. lParam of WM_INITDIALOG is
 // the job that CreateUploadArchive makes.
 INT_PTR CALLBACK ArchiveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

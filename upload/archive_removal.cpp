@@ -6,6 +6,12 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "handle_deletion.h"
+#include "scoped_handles.h"
 
 namespace {
 
@@ -38,4 +44,44 @@ bool RemoveArchiveFile(const char* path)
     }
     DeleteFileA(path);
     return NothingAt(path);
+}
+
+namespace {
+
+// Whether `name` is "<base>.<anything>.removed".
+bool IsSetAsideName(const char* name, const char* base)
+{
+    const size_t baseLength = strlen(base);
+    const size_t length = strlen(name);
+    const char suffix[] = ".removed";
+    const size_t suffixLength = sizeof suffix - 1;
+    return length > baseLength + 1 + suffixLength && _strnicmp(name, base, baseLength) == 0 && name[baseLength] == '.'
+        && _stricmp(name + length - suffixLength, suffix) == 0;
+}
+
+} // namespace
+
+void RemoveArchivesSetAside(const char* path)
+{
+    const std::string archive = path;
+    const size_t separator = archive.find_last_of("\\/");
+    if (separator == std::string::npos)
+        return;
+    const std::string folder = archive.substr(0, separator + 1);
+    const std::string base = archive.substr(separator + 1);
+    WIN32_FIND_DATAA found;
+    ScopedFind find(FindFirstFileA((archive + ".*.removed").c_str(), &found));
+    if (find.get() == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // The search also matches short names: the whole name must have the form.
+        if (!IsSetAsideName(found.cFileName, base.c_str()))
+            continue;
+        ScopedHandle entry(OpenForDeletion((folder + found.cFileName).c_str(), false));
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!entry || !GetFileInformationByHandle(entry.get(), &information)
+            || (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        DeleteThroughHandle(entry.get());
+    } while (FindNextFileA(find.get(), &found));
 }

@@ -7,3 +7,8 @@
 // file; the name `path` is free as soon as this returns. Falls back to a plain delete where the
 // move is refused. True when nothing is left at `path` (also when nothing was there).
 bool RemoveArchiveFile(const char* path);
+
+// Deletes the archives an earlier removal moved aside beside `path` and could not delete then
+// ("<name>.<pid>-<n>.removed", e.g. held by another program without delete sharing). Each is
+// opened as itself, checked on its handle to be a file, and deleted through that handle.
+void RemoveArchivesSetAside(const char* path);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "archive_removal.h"
+#include "sha256.h"
 #include "tar_format.h"
 #include "scoped_handles.h"
 #include "windows_error.h"
@@ -51,8 +52,8 @@ bool Open(const std::string& path, DWORD attributes, OpenSource& source, DWORD& 
 // (header, data, padding) reach the file as few large ones; remembers the first failure.
 class ArchiveFile {
 public:
-    ArchiveFile(HANDLE file, ArchiveSink& sink, DWORD capacity)
-        : m_file(file), m_sink(sink), m_buffer(new char[capacity]), m_capacity(capacity)
+    ArchiveFile(HANDLE file, ArchiveSink& sink, DWORD capacity, Sha256* digest)
+        : m_file(file), m_sink(sink), m_buffer(new char[capacity]), m_capacity(capacity), m_digest(digest)
     {
     }
 
@@ -107,6 +108,8 @@ private:
                 m_error = ERROR_DISK_FULL;   // a short write without a reason
             return false;
         }
+        if (m_digest)
+            m_digest->Update(data, count);
         return true;
     }
 
@@ -114,6 +117,7 @@ private:
     ArchiveSink& m_sink;
     std::unique_ptr<char[]> m_buffer;
     DWORD m_capacity;
+    Sha256* m_digest;
     DWORD m_used = 0;
     unsigned long long m_size = 0;
     DWORD m_error = ERROR_SUCCESS;
@@ -200,6 +204,7 @@ ArchiveResult Failure(DWORD error)
     ArchiveResult result;
     result.status = ArchiveStatus::Failed;
     result.error = error;
+    result.errorText = SystemErrorText(error);
     return result;
 }
 
@@ -214,8 +219,8 @@ std::string SystemErrorText(DWORD code)
     return text;
 }
 
-ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std::string>& sources,
-                                 ArchiveSink& sink, DWORD copyBlock)
+ArchiveResult WriteArchive(HANDLE file, const std::vector<std::string>& sources, ArchiveSink& sink, DWORD copyBlock,
+                           Sha256* digest)
 {
     ArchiveResult result;
     std::vector<DWORD> attributes;
@@ -223,27 +228,19 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
     if (expected > kMaxArchiveSize) {
         result.status = ArchiveStatus::TooLarge;
         result.archiveSize = expected;
-        return Finish(result, archivePath);
+        return result;
     }
     sink.Started(expected / kTarBlockSize);
 
-    // An earlier archive there may still be read by an upload that was let go: moved aside, it
-    // does not keep the name.
-    RemoveArchiveFile(archivePath);
-    ScopedHandle file(CreateFileA(archivePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file)
-        return Finish(Failure(GetLastError()), archivePath);
     std::unique_ptr<char[]> buffer(new char[copyBlock]);
-    ArchiveFile archive(file.get(), sink, copyBlock < kTarRecordSize ? kTarRecordSize : copyBlock);
+    ArchiveFile archive(file, sink, copyBlock < kTarRecordSize ? kTarRecordSize : copyBlock, digest);
     TarMemberNames names;
 
     for (size_t i = 0; i < sources.size(); ++i) {
         const std::string& path = sources[i];
         if (sink.Cancelled()) {
             result.status = ArchiveStatus::Cancelled;
-            file.Reset();
-            return Finish(result, archivePath);
+            return result;
         }
         OpenSource source;
         DWORD error = ERROR_SUCCESS;
@@ -265,48 +262,52 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
         if (archive.size() + TarArchiveSize(TarEntrySize(member.name, member.size)) > kMaxArchiveSize) {
             result.status = ArchiveStatus::TooLarge;
             result.archiveSize = archive.size() + TarArchiveSize(TarEntrySize(member.name, member.size));
-            file.Reset();
-            return Finish(result, archivePath);
+            return result;
         }
         const std::string head = BuildTarEntryHead(member);
-        if (!archive.Write(head.data(), static_cast<DWORD>(head.size()), path)) {
-            file.Reset();
-            return Finish(Failure(archive.error()), archivePath);
-        }
+        if (!archive.Write(head.data(), static_cast<DWORD>(head.size()), path))
+            return Failure(archive.error());
         ++result.packedFiles;
         if (sink.Cancelled()) {
             result.status = ArchiveStatus::Cancelled;
-            file.Reset();
-            return Finish(result, archivePath);
+            return result;
         }
         const CopyOutcome outcome = CopyData(source, path, archive, buffer.get(), copyBlock, sink, result.problems);
-        if (outcome == CopyOutcome::WriteFailed) {
-            file.Reset();
-            return Finish(Failure(archive.error()), archivePath);
-        }
+        if (outcome == CopyOutcome::WriteFailed)
+            return Failure(archive.error());
         if (outcome == CopyOutcome::Cancelled) {
             result.status = ArchiveStatus::Cancelled;
-            file.Reset();
-            return Finish(result, archivePath);
+            return result;
         }
     }
 
     if (sink.Cancelled()) {
         result.status = ArchiveStatus::Cancelled;
-        file.Reset();
-        return Finish(result, archivePath);
+        return result;
     }
     if (!archive.WriteZeros(2 * kTarBlockSize, std::string())
         || !archive.WriteZeros(TarArchiveSize(archive.size() - 2 * kTarBlockSize) - archive.size(), std::string())
-        || !archive.Flush()) {
-        file.Reset();
-        return Finish(Failure(archive.error()), archivePath);
-    }
-    file.Reset();
+        || !archive.Flush())
+        return Failure(archive.error());
     result.archiveSize = archive.size();
     if (result.packedFiles == 0 && !sources.empty())
         result.status = ArchiveStatus::NothingPacked;
     else
         result.status = result.problems.empty() ? ArchiveStatus::Created : ArchiveStatus::Incomplete;
+    return result;
+}
+
+ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std::string>& sources,
+                                 ArchiveSink& sink, DWORD copyBlock)
+{
+    // An earlier archive there may still be read by an upload that was let go: moved aside, it
+    // does not keep the name.
+    RemoveArchiveFile(archivePath);
+    ScopedHandle file(CreateFileA(archivePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file)
+        return Finish(Failure(GetLastError()), archivePath);
+    const ArchiveResult result = WriteArchive(file.get(), sources, sink, copyBlock, nullptr);
+    file.Reset();
     return Finish(result, archivePath);
 }

@@ -69,6 +69,15 @@ public:
 ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std::string>& sources,
                                  ArchiveSink& sink, DWORD copyBlock);
 
+class Sha256;
+
+// The same packing into `file`, open for writing at its start, which the caller made and
+// removes again unless the status is Created or Incomplete: nothing is deleted here. With
+// `digest`, every byte written is added to it as it is written, so the archive's checksum
+// needs no second reading.
+ArchiveResult WriteArchive(HANDLE file, const std::vector<std::string>& sources, ArchiveSink& sink, DWORD copyBlock,
+                           Sha256* digest);
+
 // The system's message for `code` (WinINet's for its codes), without its line end; empty
 // when it has none.
 std::string SystemErrorText(DWORD code);

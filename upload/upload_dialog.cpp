@@ -1,7 +1,7 @@
 // The upload dialog: starts the worker, shows what it posts, and ends only on Close. Cancel
 // signals the worker and closes its request; a worker that a stalled server still holds after
 // a short grace is let go (it ends at its timeout and frees its job), so the dialog is never
-// held by the network.
+// held by the network. An upload that did not complete offers Save Archive As beside Close.
 #include "upload_dialog.h"
 
 #include <commctrl.h>
@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "archive_saving.h"
 #include "dialog_caption.h"
 #include "dialog_guard.h"
 #include "resource.h"
@@ -25,11 +26,38 @@ UploadContext* ContextOf(HWND dialog)
     return reinterpret_cast<UploadContext*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
 }
 
+// Shows "Save Archive As..." left of Close, the two centred together as the one button was.
+void OfferSaveArchive(UploadContext* context)
+{
+    HWND save = GetDlgItem(context->dialog, IDC_UPLOAD_SAVE);
+    if (!save || !context->archiveFile || context->archiveFile == INVALID_HANDLE_VALUE || IsWindowVisible(save))
+        return;
+    RECT saveRect = {}, closeRect = {}, client = {};
+    GetWindowRect(save, &saveRect);
+    GetWindowRect(context->cancelButton, &closeRect);
+    MapWindowPoints(nullptr, context->dialog, reinterpret_cast<POINT*>(&saveRect), 2);
+    MapWindowPoints(nullptr, context->dialog, reinterpret_cast<POINT*>(&closeRect), 2);
+    GetClientRect(context->dialog, &client);
+    RECT gapRect = { 0, 0, 6, 0 };
+    MapDialogRect(context->dialog, &gapRect);
+    const int saveWidth = saveRect.right - saveRect.left;
+    const int closeWidth = closeRect.right - closeRect.left;
+    const int left = (client.right - (saveWidth + gapRect.right + closeWidth)) / 2;
+    SetWindowPos(save, nullptr, left, closeRect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(context->cancelButton, nullptr, left + saveWidth + gapRect.right, closeRect.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(save, SW_SHOWNA);
+}
+
+// The outcome in the two lines and Close; an upload that did not complete offers to save the
+// archive for another route.
 void ShowFinished(UploadContext* context, const std::string& status, const std::string& detail)
 {
     SetWindowTextA(context->statusLine, status.c_str());
     SetWindowTextA(context->detailLine, detail.c_str());
     SetWindowTextA(context->cancelButton, "Close");
+    if (context->lastOutcome != UploadOutcome::Uploaded)
+        OfferSaveArchive(context);
 }
 
 // Stops listening to the worker: it may go on until its call returns, then frees the job; it
@@ -54,6 +82,14 @@ void LetGo(HWND dialog, UploadContext* context, bool show)
     ReleaseUploadJob(job);
     if (show)
         ShowFinished(context, status, detail);
+}
+
+bool HasFinished(UploadJob* job)
+{
+    EnterCriticalSection(&job->lock);
+    const bool finished = job->finished;
+    LeaveCriticalSection(&job->lock);
+    return finished;
 }
 
 void OnInitDialog(HWND dialog, UploadContext* context)
@@ -171,10 +207,21 @@ INT_PTR CALLBACK UploadDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             OnCancel(dialog, context);
             return TRUE;
         }
+        if (LOWORD(wParam) == IDC_UPLOAD_SAVE) {
+            // The archive packed for the upload, copied as it is; it stays for the next login.
+            if (!context->job && IsWindowVisible(GetDlgItem(dialog, IDC_UPLOAD_SAVE)))
+                SaveArchiveCopy(dialog, context->archiveFile, context->archiveSize);
+            return TRUE;
+        }
         return FALSE;
     case WM_TIMER:
-        if (wParam == kLetGoTimer && context->job)
-            LetGo(dialog, context, true);
+        if (wParam == kLetGoTimer && context->job) {
+            // A worker that ended meanwhile has its own outcome, whatever Cancel asked.
+            if (HasFinished(context->job))
+                OnDone(dialog, context);
+            else
+                LetGo(dialog, context, true);
+        }
         return TRUE;
     case WM_UPLOAD_PROGRESS:
         OnProgress(context);

@@ -1,5 +1,6 @@
 // The "Upload Files" dialog: the archive's path, a progress bar and Cancel while the upload
-// worker runs, then the outcome in its two lines and Close.
+// worker runs, then the outcome in its two lines and Close; when the upload did not complete,
+// "Save Archive As..." beside Close copies the archive to a file of the user's choice.
 #pragma once
 #include <windows.h>
 

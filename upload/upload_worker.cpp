@@ -277,11 +277,6 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
                 SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
                 return code;
             }
-            if (remaining == got) {
-                // From here on the server may get the whole archive, whatever happens to us.
-                Lock lock(job);
-                job->bodyMayHaveArrived = true;
-            }
             const ULONGLONG started = GetTickCount64();
             if (!WriteAll(request, chunk.get(), got))
                 return FailLast(job, "HttpSendRequestEx()");
@@ -294,6 +289,15 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         }
         if (!WriteAll(request, tail.data(), static_cast<DWORD>(tail.size())))
             return FailLast(job, "HttpSendRequestEx()");
+        {
+            // Only now can the server have the whole body. A Cancel that came while the last
+            // piece or the tail was still being written stopped the upload before that (Cancel
+            // takes the same lock, so it comes either before this or after).
+            Lock lock(job);
+            if (IsUploadCancelled(job))
+                return ERROR_CANCELLED;
+            job->bodyMayHaveArrived = true;
+        }
         MoveBar(job, total, true);
         SetTexts(job, "Waiting for response.", "");
         DWORD answerWait = AnswerWaitMs(job->tuning, total);
@@ -545,13 +549,19 @@ UploadJob* CreateUploadJob(const UploadContext& context)
     memcpy(job->locationCode, context.locationCode, sizeof job->locationCode);
     job->archivePath = context.archivePath ? context.archivePath : "";
     job->archiveSize = context.archiveSize;
+    // The error of the call that failed, taken at once: the calls after it set their own.
+    DWORD error = ERROR_SUCCESS;
     if (context.archiveFile && context.archiveFile != INVALID_HANDLE_VALUE) {
         if (!DuplicateHandle(GetCurrentProcess(), context.archiveFile, GetCurrentProcess(), &job->archive, 0, FALSE,
-                             DUPLICATE_SAME_ACCESS))
+                             DUPLICATE_SAME_ACCESS)) {
+            error = GetLastError();
             job->archive = INVALID_HANDLE_VALUE;
+        }
     } else {
         job->archive = CreateFileA(job->archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (job->archive == INVALID_HANDLE_VALUE)
+            error = GetLastError();
     }
     job->tuning = CurrentUploadTuning();
     if (job->tuning.chunkSize == 0)
@@ -559,8 +569,9 @@ UploadJob* CreateUploadJob(const UploadContext& context)
     if (job->tuning.slowestUplink == 0)
         job->tuning.slowestUplink = kDefaultTuning.slowestUplink;
     job->cancelEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!job->cancelEvent || job->archive == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+    if (!job->cancelEvent && error == ERROR_SUCCESS)
+        error = GetLastError();
+    if (error != ERROR_SUCCESS) {
         delete job;
         SetLastError(error);
         return nullptr;

@@ -36,7 +36,7 @@ struct UploadJob {
     HANDLE cancelEvent = nullptr;         // manual reset
     HINTERNET request = nullptr;          // open request; Cancel closes it
     bool requestClosedByCancel = false;
-    bool bodyMayHaveArrived = false;      // the last of the archive's bytes has been handed over
+    bool bodyMayHaveArrived = false;      // the whole body, tail included, was written before any Cancel
     std::string status;                   // the dialog's two lines
     std::string detail;
     unsigned rangeShift = 0;              // the bar counts bytes >> rangeShift

@@ -14,6 +14,7 @@
 #include "event_log_backup.h"
 #include "gather_fixture.h"
 #include "grid.h"
+#include "host_command.h"
 #include "modal_driver.h"
 #include "receiver.h"
 #include "remote_ui.h"
@@ -204,6 +205,40 @@ TEST_F(CollectionRunTest, CancelInTheFirstDialogDeletesALeftArchive)
     EXPECT_TRUE(m_driver.boxes().empty());
 }
 
+// Archives an earlier removal moved aside and could not delete (held, read-only) are deleted
+// when a round starts and when the run ends; a folder or another file of a like name stays.
+TEST_F(CollectionRunTest, ArchivesMovedAsideAreDeletedAtARoundsStartAndAtTheEnd)
+{
+    const std::vector<std::string> left = { m_archive + ".4242-1.removed", m_archive + ".4242-2.removed" };
+    for (const std::string& path : left)
+        WriteTextFile(path, "an archive moved aside");
+    SetFileAttributesA(left[1].c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string folder = m_archive + ".4242-3.removed";
+    const std::string other = m_archive + ".keep";
+    const std::string otherArchive = PathOf(PATH_WORK_FILE, "Other.tar.4242-4.removed");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    WriteTextFile(other, "kept");
+    WriteTextFile(otherArchive, "kept");
+    const std::string duringRound = m_archive + ".4242-5.removed";
+    std::vector<bool> leftAtFirstDialog;
+    m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+        for (const std::string& path : left)
+            leftAtFirstDialog.push_back(FileExists(path));
+        WriteTextFile(duringRound, "moved aside in this round");
+        Press(dialog, IDCANCEL);
+    });
+    RunCollection();
+
+    EXPECT_EQ((std::vector<bool>{ false, false }), leftAtFirstDialog);
+    EXPECT_FALSE(FileExists(duringRound)) << "deleted at the end";
+    EXPECT_TRUE(FileExists(folder));
+    EXPECT_TRUE(FileExists(other));
+    EXPECT_TRUE(FileExists(otherArchive));
+    RemoveDirectoryA(folder.c_str());
+    DeleteFileA(other.c_str());
+    DeleteFileA(otherArchive.c_str());
+}
+
 // Send (the loop after the gathering) packs the ticked entries in catalogue order and uploads them;
 // after the login dialog is closed the Send Files dialog comes back with the ticks as they
 // were, and the archive is gone; Cancel there ends the run.
@@ -343,6 +378,113 @@ TEST_F(CollectionRunTest, FilesThatCannotBePackedAreNamedAndTheTicksKept)
     EXPECT_EQ(std::string::npos, m_driver.boxes()[1].text.find(readable));
     EXPECT_NE(std::string::npos, m_driver.boxes()[1].text.find("Upload the archive without what is missing?"));
     EXPECT_FALSE(FileExists(m_archive));
+}
+
+unsigned long long FileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Presses OK in the Save As dialog with `path` typed as the file name.
+void SaveAs(HWND dialog, const std::string& path)
+{
+    WaitUntil([&] { return GetDlgItem(dialog, 0x47C) != nullptr; }, 5000);   // cmb13, the file name box
+    SetDlgItemTextA(dialog, 0x47C, path.c_str());
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
+// Save to File packs the ticked files (each once, in catalogue order) into the chosen file
+// with no login and no upload, puts the checksum beside it, and says where; a file that could
+// not be read is named in the same box. The Send Files dialog stays with its ticks.
+TEST_F(CollectionRunTest, SaveToFilePacksTheTicksIntoTheChosenFileWithItsChecksum)
+{
+    const std::string first = DataFile("first.log", 3000, 1);
+    const std::string second = DataFile("second.log", 70000, 2);
+    const std::string locked = DataFile("locked.log", 500, 3);
+    HANDLE lock = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    g_fileCatalogue = {
+        { true, 70000, "Client Logs", second },
+        { false, 3000, "Client Logs", first },
+        { true, 3000, "Client Logs", first },
+        { true, 500, "Client Logs", locked },
+    };
+    TempFolder destination("save to file");
+    const std::string saved = destination / "for support.tar";
+    std::vector<bool> flagsAfter;
+    bool stayed = false;
+    m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+        Press(dialog, IDC_SENDFILES_SAVE);
+        stayed = IsWindowVisible(dialog) && IsWindowEnabled(dialog);
+        flagsAfter = Flags();
+        Press(dialog, IDCANCEL);
+    });
+    m_driver.OnDialog("Save As", [&](HWND dialog) { SaveAs(dialog, saved); });
+    ChooseAndSend(m_archive.c_str());
+    CloseHandle(lock);
+
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ((std::vector<bool>{ true, false, true, true }), flagsAfter);
+    EXPECT_FALSE(FileExists(m_archive)) << "the upload archive is not made";
+    EXPECT_EQ(std::count(m_driver.activations().begin(), m_driver.activations().end(), std::string(kUploadFiles)), 0);
+    const HostResult check = RunHostCommand("cd " + ShellQuote(UnixPath(destination.path()))
+                                            + " && sha256sum -c 'for support.tar.sha256' && tar -tf 'for support.tar'"
+                                              " && ls && sha256sum 'for support.tar' | cut -c1-64");
+    EXPECT_EQ(0, check.exitCode) << check.output;
+    const std::string digest = check.output.substr(check.output.size() - 65, 64);
+    EXPECT_EQ("for support.tar: OK\nsecond.log\nfirst.log\nfor support.tar\nfor support.tar.sha256\n" + digest + "\n",
+              check.output);
+    ASSERT_EQ(1u, m_driver.boxes().size());
+    EXPECT_EQ("Archive saved", m_driver.boxes()[0].caption);
+    const std::string& text = m_driver.boxes()[0].text;
+    EXPECT_EQ(0u, text.find("The archive was saved as\n" + saved + "\n\nSize: " + std::to_string(FileSize(saved))
+                            + " bytes\nSHA-256: " + digest + "\n\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("These chosen files are not in the archive whole:\n\n" + locked
+                                           + "\n    (all of it is missing: it could not be read. ")) << text;
+}
+
+// What saves nothing: a selection too large for one archive is refused before the Save As
+// dialog, Cancel in the Save As dialog and Cancel in the packing dialog say nothing, and no
+// file is left in the chosen folder, the temporary one included.
+TEST_F(CollectionRunTest, SaveToFileThatIsRefusedOrCancelledLeavesNothing)
+{
+    // Sparse: made at once, and long enough to pack that Cancel comes first.
+    const std::string big = PathOf(PATH_DATA_DIR) + "\\big.log";
+    ASSERT_EQ(0, RunHostCommand("truncate -s 1G " + ShellQuote(UnixPath(big))).exitCode);
+    g_fileCatalogue = {
+        { true, 3221225472ULL, "Client 2.0 Database", "C:\\no\\database.db3" },
+        { true, 1073741824ULL, "Client Logs", "C:\\no\\big.log" },
+    };
+    TempFolder destination("save to file");
+    int saveAsShown = 0;
+    m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+        Press(dialog, IDC_SENDFILES_SAVE);   // too large
+        EXPECT_EQ(0, saveAsShown);
+        g_fileCatalogue = { { true, 1ULL << 30, "Client Logs", big } };
+        Press(dialog, IDC_SENDFILES_SAVE);   // Save As cancelled
+        Press(dialog, IDC_SENDFILES_SAVE);   // packing cancelled
+        Press(dialog, IDCANCEL);
+    });
+    m_driver.OnDialog("Save As", [&](HWND dialog) {
+        if (++saveAsShown == 1)
+            SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        else
+            SaveAs(dialog, destination / "cancelled.tar");
+    });
+    m_driver.OnDialog("Duvozo Zurorar Idirova - Preparing upload data...", [](HWND dialog) {
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    ChooseAndSend(m_archive.c_str());
+
+    EXPECT_EQ(2, saveAsShown);
+    ASSERT_EQ(1u, m_driver.boxes().size());
+    EXPECT_EQ("Warning", m_driver.boxes()[0].caption);
+    EXPECT_EQ(SelectionTooLargeText(4294967296ULL), m_driver.boxes()[0].text);
+    const HostResult listing = RunHostCommand("ls -A " + ShellQuote(UnixPath(destination.path())));
+    EXPECT_EQ("", listing.output);
 }
 
 // The upload's own ends that are not the login dialog's Cancel each have their message.

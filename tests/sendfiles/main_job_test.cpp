@@ -574,6 +574,177 @@ TEST_F(MainJobTest, ALockedAndAShrinkingFileAreNamedBeforeTheUpload)
     EXPECT_EQ("", receipt["members.2.name"]);
 }
 
+// Save to File in the real program: the ticked files packed into the chosen file, which GNU tar
+// and Python's tarfile list with exactly those files, whole, and whose checksum file sha256sum
+// accepts; the box names the file, its size and its SHA-256, and the Send Files dialog stays
+// with its ticks. A second Save cancelled while packing leaves nothing in the folder; an
+// archive moved aside that is found at exit is deleted then.
+TEST_F(MainJobTest, SaveToFileLeavesAnArchiveThatTarAndSha256sumAccept)
+{
+    const std::string database = Plant("database.db3", 300000, 1);
+    const std::string big = m_data + "\\log\\big.log";
+    ASSERT_EQ(0, RunHostCommand("truncate -s 1G " + ShellQuote(UnixPath(big))).exitCode);
+    m_planted.push_back(big);
+    TempFolder destination("saved for support");
+    const std::string saved = destination / "Supportal-e2e.tar";
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    ASSERT_TRUE(Tick(sendFiles, "client-HKLM.reg"));
+    const std::vector<std::string> chosen = { "database.db3", "client-HKLM.reg" };
+    PostButton(sendFiles, IDC_SENDFILES_SAVE);
+    HWND saveAs = m_program->WaitForDialog("Save As");
+    ASSERT_TRUE(saveAs) << "no Save As dialog";
+    ASSERT_TRUE(TypeIntoOpenDialog(saveAs, saved));
+    const std::string text = AnswerBox("Archive saved", IDOK);
+    EXPECT_EQ(chosen, Ticks(sendFiles)) << "the dialog stays with its ticks";
+    EXPECT_EQ(nullptr, m_program->FindDialog(kUploadFiles)) << "no login, no upload";
+
+    const std::string folder = UnixPath(destination.path());
+    const std::string python = "import sys, tarfile\nt = tarfile.open(sys.argv[1])\n"
+                               "assert t.getnames() == sys.argv[2::2], t.getnames()\n"
+                               "for name, source in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                               "    assert t.extractfile(name).read() == open(source, 'rb').read(), name\n"
+                               "print('tarfile: all equal')\n";
+    const HostResult check = RunHostCommand(
+        "set -e\ncd " + ShellQuote(folder) + "\nsha256sum -c Supportal-e2e.tar.sha256\ntar -tf Supportal-e2e.tar\n"
+        + HostPython() + " - Supportal-e2e.tar database.db3 " + ShellQuote(UnixPath(database)) + " client-HKLM.reg "
+        + ShellQuote(UnixPath(PathOf(PATH_WORK_FILE, "client-HKLM.reg"))) + " <<'PYTHON'\n" + python + "PYTHON\n"
+        "ls\nstat -c %s Supportal-e2e.tar\nsha256sum Supportal-e2e.tar | cut -c1-64\n");
+    ASSERT_EQ(0, check.exitCode) << check.output;
+    const std::string lead = "Supportal-e2e.tar: OK\ndatabase.db3\nclient-HKLM.reg\ntarfile: all equal\n"
+                             "Supportal-e2e.tar\nSupportal-e2e.tar.sha256\n";
+    ASSERT_EQ(0u, check.output.find(lead)) << check.output;
+    std::string rest = check.output.substr(lead.size());
+    const std::string size = rest.substr(0, rest.find('\n'));
+    const std::string digest = rest.substr(rest.find('\n') + 1, 64);
+    EXPECT_EQ(0u, text.find("The archive was saved as\n" + saved + "\n\nSize: " + size + " bytes\nSHA-256: " + digest
+                            + "\n\nPlease send this file and its checksum file Supportal-e2e.tar.sha256 to Velmora "
+                              "Technical Support")) << text;
+
+    // A 1 GiB file added, then Cancel while it is packed: nothing new in the folder.
+    PostButton(sendFiles, IDC_SENDFILES_ADDITIONAL);
+    HWND open = m_program->WaitForDialog("Open");
+    ASSERT_TRUE(open) << "no open-file dialog";
+    ASSERT_TRUE(ChooseFiles(open, m_data + "\\log", "big.log"));
+    ASSERT_TRUE(WaitFor([&] { return Ticks(sendFiles).size() == 3; }, 10000));
+    PostButton(sendFiles, IDC_SENDFILES_SAVE);
+    saveAs = m_program->WaitForDialog("Save As", 0, 30000, saveAs);
+    ASSERT_TRUE(saveAs);
+    ASSERT_TRUE(TypeIntoOpenDialog(saveAs, destination / "cancelled.tar"));
+    HWND packing = m_program->WaitForDialog("Duvozo Zurorar Idirova - Preparing upload data...");
+    ASSERT_TRUE(packing);
+    PostButton(packing, IDCANCEL);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(packing); }, 30000));
+    PumpMessagesFor(500);
+    EXPECT_EQ("Supportal-e2e.tar\nSupportal-e2e.tar.sha256\n", RunHostCommand("ls " + ShellQuote(folder)).output);
+    EXPECT_EQ(nullptr, m_program->FindDialog("Error"));
+
+    PostButton(sendFiles, IDCANCEL);
+    HWND main = m_program->WaitForDialog(kMain);
+    ASSERT_TRUE(main);
+    const std::string aside = PathOf(PATH_UPLOAD_ARCHIVE) + ".4242-1.removed";
+    WriteTextFile(aside, "moved aside and still there");
+    PostButton(main, IDCANCEL);
+    EXPECT_TRUE(m_program->WaitForExit(15000));
+    EXPECT_FALSE(FileExists(aside)) << "deleted at exit";
+}
+
+// The chosen folder on a drive of 1 MiB, then the same drive read-only: Save to File of a
+// 2 MiB file says it failed and why, and nothing is left on the drive either time.
+TEST_F(MainJobTest, SaveToFileOnAFullOrReadOnlyDriveSaysSoAndLeavesNothing)
+{
+    TempFolder small("small drive");
+    const std::string mount = UnixPath(small.path());
+    const HostResult mounted = RunHostCommand("mount -t tmpfs -o size=1m supportal-save " + ShellQuote(mount)
+                                              + " && ln -sfn " + ShellQuote(mount) + " \"$WINEPREFIX/dosdevices/r:\"");
+    if (!mounted.finished || mounted.exitCode != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << mounted.output;
+    struct Unmount {
+        std::string mount;
+        ~Unmount() { RunHostCommand("rm -f \"$WINEPREFIX/dosdevices/r:\"; umount " + ShellQuote(mount)); }
+    } unmount = { mount };
+    Plant("database.db3", 2 << 20);
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    const struct {
+        const char* name;
+        const char* remount;
+        const char* path;
+        const char* text;   // the box's beginning
+    } cases[] = {
+        { "full", nullptr, "R:\\full.tar",
+          "The archive could not be saved as \"R:\\full.tar\", and nothing was left there.\n\nError code 112: " },
+        { "read-only", "ro", "R:\\read-only.tar",
+          "The archive could not be saved as \"R:\\read-only.tar\", and nothing was left there.\n\nError code " },
+    };
+    HWND saveAs = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.remount) {
+            ASSERT_EQ(0, RunHostCommand(std::string("mount -o remount,") + c.remount + " " + ShellQuote(mount)).exitCode);
+        }
+        PostButton(sendFiles, IDC_SENDFILES_SAVE);
+        saveAs = m_program->WaitForDialog("Save As", 0, 30000, saveAs);
+        ASSERT_TRUE(saveAs);
+        ASSERT_TRUE(TypeIntoOpenDialog(saveAs, c.path));
+        const std::string error = AnswerBox("Error", IDOK);
+        EXPECT_EQ(0u, error.find(c.text)) << error;
+        EXPECT_EQ("", RunHostCommand("ls -A " + ShellQuote(mount)).output);
+        EXPECT_EQ(std::vector<std::string>{ "database.db3" }, Ticks(sendFiles));
+    }
+    EndRun(sendFiles);
+}
+
+// The receiver stopped (its port closed): Send fails, and Save Archive As in the upload dialog
+// saves the very archive that was packed for it, byte for byte, with its checksum.
+TEST_F(MainJobTest, WhenTheUploadFailsTheArchiveCanBeSavedAs)
+{
+    std::unique_ptr<Receiver> receiver(new Receiver);
+    ASSERT_TRUE(receiver->running()) << receiver->Log();
+    UseReceiver(*receiver);
+    receiver.reset();
+    Plant("database.db3", 300000);
+    TempFolder destination("saved after a failed upload");
+    const std::string saved = destination / "after-failure.tar";
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    ASSERT_TRUE(Tick(sendFiles, "database.db3"));
+    PostButton(sendFiles, IDC_SENDFILES_SEND);
+    HWND login = m_program->WaitForDialog(kUploadFiles, IDC_LOGIN_UPLOAD);
+    ASSERT_TRUE(login);
+    SetRemoteText(GetDlgItem(login, IDC_LOGIN_PASSWORD), "secret");
+    PostButton(login, IDC_LOGIN_UPLOAD);
+    HWND upload = m_program->WaitForDialog(kUploadFiles, IDC_UPLOAD_BAR);
+    ASSERT_TRUE(upload);
+    ASSERT_TRUE(WaitFor([&] { return RemoteText(GetDlgItem(upload, IDCANCEL)) == "Close"; }, 60000));
+    EXPECT_EQ("Upload failed in operation: HttpSendRequestEx()", RemoteText(GetDlgItem(upload, IDC_UPLOAD_STATUS)));
+    HWND save = GetDlgItem(upload, IDC_UPLOAD_SAVE);
+    ASSERT_TRUE(IsWindowVisible(save)) << "Save Archive As is offered";
+    EXPECT_EQ("Save Archive As...", RemoteText(save));
+    PostButton(upload, IDC_UPLOAD_SAVE);
+    HWND saveAs = m_program->WaitForDialog("Save As");
+    ASSERT_TRUE(saveAs);
+    ASSERT_TRUE(TypeIntoOpenDialog(saveAs, saved));
+    const std::string text = AnswerBox("Archive saved", IDOK);
+    EXPECT_EQ(0u, text.find("The archive was saved as\n" + saved + "\n")) << text;
+    const HostResult same = RunHostCommand("cmp " + ShellQuote(UnixPath(PathOf(PATH_UPLOAD_ARCHIVE))) + " "
+                                           + ShellQuote(UnixPath(saved)) + " && cd " + ShellQuote(UnixPath(destination.path()))
+                                           + " && sha256sum -c after-failure.tar.sha256 && tar -tf after-failure.tar");
+    EXPECT_EQ(0, same.exitCode) << same.output;
+    EXPECT_EQ("after-failure.tar: OK\ndatabase.db3\n", same.output);
+    PostButton(upload, IDCANCEL);
+    HWND again = CloseLogin(sendFiles);
+    ASSERT_TRUE(again);
+    EndRun(again);
+    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE)));
+    EXPECT_TRUE(FileExists(saved)) << "the saved copy stays";
+}
+
 // The work folder on a drive of 1 MiB (the temporary folder points there): packing a 2 MiB
 // file fails; the message quotes the packing's own error, no archive is left, and the Send
 // Files dialog comes back with the ticks.

@@ -72,7 +72,11 @@ RECT ChildRect(HWND dialog, HWND child)
 std::string Totals(HWND dialog)
 {
     return WindowText(GetDlgItem(dialog, IDC_SENDFILES_TOTAL_SIZE)) + "|" + WindowText(GetDlgItem(dialog, IDC_SENDFILES_COUNT))
-        + (IsWindowEnabled(GetDlgItem(dialog, IDC_SENDFILES_SEND)) ? "|Send" : "|no Send");
+        + (IsWindowEnabled(GetDlgItem(dialog, IDC_SENDFILES_SEND)) ? "|Send" : "|no Send")
+        // Save to File is enabled exactly when Send is.
+        + (IsWindowEnabled(GetDlgItem(dialog, IDC_SENDFILES_SAVE)) == IsWindowEnabled(GetDlgItem(dialog, IDC_SENDFILES_SEND))
+               ? ""
+               : "|Save to File differs");
 }
 
 std::vector<bool> Ticks(HWND grid)

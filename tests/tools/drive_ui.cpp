@@ -17,6 +17,8 @@
 //   dates CAPTION FIRST LAST                selects the days FIRST to LAST (YYYY-MM-DD)
 //   open TEXT...                            types each TEXT into the open-file dialog's name
 //                                           box and presses Open (a folder, then names)
+//   saveas [TEXT]                           types TEXT (or keeps the offered name) into the
+//                                           Save As dialog's name box and presses Save
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -88,11 +90,29 @@ int Open(int argc, char** argv)
     return 0;
 }
 
+int SaveAs(int argc, char** argv)
+{
+    HWND dialog = WaitForProcessDialog(0, "Save As", 0, kWaitMs);
+    if (!dialog) {
+        fprintf(stderr, "no Save As dialog\n");
+        return 1;
+    }
+    if (argc > 2)
+        return TypeIntoOpenDialog(dialog, argv[2]) ? 0 : 1;
+    // The offered name, once the dialog has put it into its name box (cmb13).
+    if (!WaitFor([&] { return !RemoteText(GetDlgItem(dialog, 0x47C)).empty(); }, kWaitMs))
+        return 1;
+    PostButton(dialog, IDOK);
+    return 0;
+}
+
 int Run(int argc, char** argv)
 {
     const std::string command = argv[1];
     if (command == "open")
         return Open(argc, argv);
+    if (command == "saveas")
+        return SaveAs(argc, argv);
     if (argc < 3)
         return 2;
     if (command == "wait")

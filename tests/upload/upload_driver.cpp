@@ -75,6 +75,7 @@ UploadRun RunUploadArchive(const std::string& archivePath, const std::vector<Log
         seen.status = WindowText(GetDlgItem(dialog, IDC_UPLOAD_STATUS));
         seen.detail = WindowText(GetDlgItem(dialog, IDC_UPLOAD_DETAIL));
         seen.button = WindowText(button);
+        seen.saveOffered = IsWindowVisible(GetDlgItem(dialog, IDC_UPLOAD_SAVE)) != FALSE;
         seen.barPosition = static_cast<DWORD>(SendDlgItemMessageA(dialog, IDC_UPLOAD_BAR, PBM_GETPOS, 0, 0));
         seen.barRange = static_cast<DWORD>(SendDlgItemMessageA(dialog, IDC_UPLOAD_BAR, PBM_GETRANGE, FALSE, 0));
         run.uploads.push_back(seen);

@@ -40,6 +40,7 @@ struct UploadSeen {
     DWORD barPosition = 0;
     DWORD barRange = 0;
     bool finished = false;               // it offered Close within the time allowed
+    bool saveOffered = false;            // "Save Archive As..." was shown with Close
 };
 
 struct UploadRun {

@@ -7,18 +7,24 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 #include <wincrypt.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "archive_saving.h"
 #include "host_command.h"
+#include "modal_driver.h"
 #include "multipart.h"
 #include "product_registry.h"
 #include "receiver.h"
+#include "resource.h"
 #include "tar_writer.h"
 #include "test_files.h"
+#include "upload_dialog.h"
 #include "upload_driver.h"
 #include "upload_fixtures.h"
 
@@ -264,27 +270,33 @@ TEST_F(UploadTest, AConnectionResetMidBodyFailsTheUpload)
     EXPECT_EQ(1, receiver.Requests()) << "no endless retry";
 }
 
-// Cancel while the server holds the upload, in the body or before its answer: the dialog offers
-// Close at once, even where a blocked call cannot be ended; it says "Upload aborted." only while
-// the server cannot have the whole archive, and once it may have (it did: the receipt says the
-// archive was accepted), that the files may have arrived.
+// Cancel while the server holds the upload, in the body (also in its last piece) or before its
+// answer: the dialog offers Close at once, even where a blocked call cannot be ended; it says
+// "Upload aborted." while the server cannot have the whole body, tail included, and once it may
+// have (it did: the receipt says the archive was accepted), that the files may have arrived.
 TEST_F(UploadTest, CancelEndsAStalledUploadAtOnce)
 {
     MakeSparseArchive("64M");
     const struct {
         const char* options;
+        DWORD piece;           // the body's piece size (0: the default); the whole archive is the last piece
         const char* waitFor;   // the status line to wait for before pressing Cancel
         const char* status;
         const char* detail;
         UploadOutcome outcome;
     } cases[] = {
-        { "--stall-after 1000000 --stall-seconds 20", nullptr, "Upload aborted.", "", UploadOutcome::Cancelled },
-        { "--stall-reply --stall-seconds 20", "Waiting for response.", "Upload cancelled before the server answered.",
+        { "--stall-after 1000000 --stall-seconds 20", 0, nullptr, "Upload aborted.", "", UploadOutcome::Cancelled },
+        { "--stall-after 1000000 --stall-seconds 20", 64 << 20, nullptr, "Upload aborted.", "", UploadOutcome::Cancelled },
+        { "--stall-reply --stall-seconds 20", 0, "Waiting for response.", "Upload cancelled before the server answered.",
           "The whole archive had been sent, so the server may still have received the files.",
           UploadOutcome::Unconfirmed },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options);
+        SCOPED_TRACE(std::string(c.options) + (c.piece ? ", in one piece" : ""));
+        UploadTuning tuning = CurrentUploadTuning();
+        if (c.piece)
+            tuning.chunkSize = c.piece;
+        SetUploadTuning(&tuning);
         Receiver receiver(c.options);
         ASSERT_TRUE(receiver.running()) << receiver.Log();
         SetProductString("WebServicesUrl", receiver.Url());
@@ -451,4 +463,126 @@ TEST_F(UploadTest, NoServerAtTheAddressFailsWithTheLibrarysReason)
     EXPECT_EQ("Upload failed in operation: HttpSendRequestEx()", run.uploads[0].status);
     EXPECT_EQ("WININET error code 12029, " + SystemErrorText(ERROR_INTERNET_CANNOT_CONNECT), run.uploads[0].detail);
     EXPECT_EQ(UploadOutcome::Failed, run.result.lastUpload);
+}
+
+// A Cancel whose grace ends after the worker has finished (its completion not yet handled): the
+// dialog shows the worker's own outcome, never a cancel.
+TEST_F(UploadTest, AWorkerThatEndedBeforeTheLetGoShowsItsOwnOutcome)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    // A slow link (about eight seconds for the body), so that the worker still runs when the
+    // dialog is first seen.
+    ThrottlingProxy proxy(receiver.port(), 4096);
+    ASSERT_TRUE(proxy.running()) << proxy.Log();
+    SetProductString("WebServicesUrl", proxy.Url());
+    const UploadRun run = RunUploadArchive(m_archive, { Login() }, [&](HWND dialog) {
+        // The worker ends without this thread handling a message: its completion waits.
+        const UploadContext* context = reinterpret_cast<const UploadContext*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+        ASSERT_NE(nullptr, context);
+        ASSERT_NE(nullptr, context->workerThread) << "the worker still runs";
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(context->workerThread, 30000));
+        Press(dialog, IDCANCEL);
+        SendMessageA(dialog, WM_TIMER, 1, 0);   // the let-go timer
+    });
+    ASSERT_EQ(1u, run.uploads.size());
+    EXPECT_EQ("Upload complete.", run.uploads[0].status);
+    EXPECT_NE(std::string::npos, run.uploads[0].detail.find(" bytes successfully uploaded.")) << run.uploads[0].detail;
+    EXPECT_EQ(UploadOutcome::Uploaded, run.result.lastUpload);
+    EXPECT_EQ(1u, run.result.uploadsCompleted);
+}
+
+// An upload that cannot start names the error of the call that failed: the archive missing
+// (opened by its name) or its handle unusable.
+TEST(UploadDialogStart, NamesTheErrorOfTheCallThatFailed)
+{
+    TempFolder folder("upload start");
+    const std::string missing = folder / "missing.tar";
+    const struct {
+        HANDLE archive;
+        const char* detail;
+    } cases[] = {
+        { nullptr, "The upload could not be started (error 2)." },
+        { reinterpret_cast<HANDLE>(static_cast<INT_PTR>(0x7FF8)), "The upload could not be started (error 6)." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        UploadContext context;
+        memset(&context, 0, sizeof context);
+        context.archivePath = missing.c_str();
+        context.archiveFile = c.archive;
+        ModalDriver driver;
+        std::string status, detail, button;
+        driver.OnDialog("Duvozo Zurorar Idirova - Upload Files", [&](HWND dialog) {
+            status = WindowText(GetDlgItem(dialog, IDC_UPLOAD_STATUS));
+            detail = WindowText(GetDlgItem(dialog, IDC_UPLOAD_DETAIL));
+            button = WindowText(GetDlgItem(dialog, IDCANCEL));
+            Press(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(0, ShowUploadDialog(&context));
+        EXPECT_EQ("Upload failed.", status);
+        EXPECT_EQ(c.detail, detail);
+        EXPECT_EQ("Close", button);
+        EXPECT_EQ(UploadOutcome::Failed, context.lastOutcome);
+    }
+}
+
+// "Save Archive As..." comes with Close after every upload that did not complete, never after
+// one that did; pressed (the Save As dialog answered with its defaults: the Desktop and the
+// dated name), it copies the packed archive there byte for byte with its checksum, and the
+// archive stays for the next login.
+TEST_F(UploadTest, AnUploadThatDidNotCompleteOffersToSaveTheArchive)
+{
+    const struct {
+        const char* name;
+        const char* options;   // the receiver's; null: nothing listens at the address
+        bool offered;
+    } cases[] = {
+        { "completed", "", false },
+        { "refused", "--status 401", true },
+        { "no server", nullptr, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Receiver> receiver(c.options ? new Receiver(c.options) : nullptr);
+        SetProductString("WebServicesUrl", receiver ? receiver->Url() : "http://127.0.0.1:1");
+        std::string saved;
+        const UploadRun run = RunUploadArchive(m_archive, { Login() }, [&](HWND dialog) {
+            if (!c.offered)
+                return;
+            ASSERT_TRUE(WaitUntil([&] { return WindowText(GetDlgItem(dialog, IDCANCEL)) == "Close"; }, 30000));
+            HWND save = GetDlgItem(dialog, IDC_UPLOAD_SAVE);
+            RECT saveRect = {}, closeRect = {};
+            GetWindowRect(save, &saveRect);
+            GetWindowRect(GetDlgItem(dialog, IDCANCEL), &closeRect);
+            EXPECT_LT(saveRect.right, closeRect.left) << "beside Close, to its left";
+            EXPECT_EQ(saveRect.top, closeRect.top);
+            Press(dialog, IDC_UPLOAD_SAVE);
+        });
+        ASSERT_EQ(1u, run.uploads.size());
+        EXPECT_TRUE(run.uploads[0].finished);
+        EXPECT_EQ(c.offered, run.uploads[0].saveOffered);
+        if (!c.offered) {
+            EXPECT_EQ("Upload complete.", run.uploads[0].status);
+            continue;
+        }
+        ASSERT_EQ(2u, run.boxes.size());
+        EXPECT_EQ("Save As", run.boxes[0].caption);
+        EXPECT_EQ("Archive saved", run.boxes[1].caption);
+        const std::string& text = run.boxes[1].text;
+        const size_t pathStart = text.find('\n') + 1;
+        saved = text.substr(pathStart, text.find('\n', pathStart) - pathStart);
+        char desktop[MAX_PATH] = "";
+        SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
+        EXPECT_EQ(0u, saved.find(std::string(desktop) + "\\Supportal-")) << saved;
+        EXPECT_EQ(ReadBytes(m_archive), ReadBytes(saved)) << "the same bytes";
+        const std::string folder = UnixPath(desktop);
+        const std::string name = saved.substr(saved.find_last_of('\\') + 1);
+        const HostResult check = RunHostCommand("cd " + ShellQuote(folder) + " && sha256sum -c " + ShellQuote(name + ".sha256"));
+        EXPECT_EQ(0, check.exitCode) << check.output;
+        EXPECT_EQ(ArchiveSavedText(saved, FileSize(m_archive), Sha256Hex(ReadBytes(m_archive))), text);
+        DeleteFileA(saved.c_str());
+        DeleteFileA((saved + ".sha256").c_str());
+        EXPECT_TRUE(FileExists(m_archive)) << "the archive stays";
+    }
 }
