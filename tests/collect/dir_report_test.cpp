@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gather_fixture.h"
+#include "native_system.h"
 #include "output_file.h"
 #include "wellknown_paths.h"
 #include "xml_reports.h"
@@ -25,6 +26,7 @@ std::string WindowsFolder(const char* below)
     return std::string(path) + "\\" + below;
 }
 
+// The driver folder this process sees (under WOW64 the redirected one).
 std::string DriversFolder()
 {
     char path[MAX_PATH];
@@ -32,17 +34,25 @@ std::string DriversFolder()
     return std::string(path) + "\\drivers";
 }
 
+// The driver folder the report scans: the native one, which under WOW64 is reached through
+// the Sysnative alias.
+std::string ScannedDriversFolder()
+{
+    char path[MAX_PATH];
+    return NativeSystemPath("drivers", path) ? path : DriversFolder();
+}
+
 // Files planted in the system's folders for one test, removed again at the end.
 class PlantedDriverFiles {
 public:
     PlantedDriverFiles()
         : m_inf(WindowsFolder("inf") + "\\ts220supportal.inf"),
-          m_probe(DriversFolder() + "\\supportal probe"),
-          m_link(DriversFolder() + "\\supportal link")
+          m_probe(ScannedDriversFolder() + "\\supportal probe"),
+          m_link(ScannedDriversFolder() + "\\supportal link")
     {
         CreateFolders(m_probe + "\\deeper");
         WriteTextFile(m_inf, "abc");
-        WritePatternFile(DriversFolder() + "\\ts230supportal.sys", 5000, 7);
+        WritePatternFile(ScannedDriversFolder() + "\\ts230supportal.sys", 5000, 7);
         CopyFileA((BinaryFolder() + "\\version_probe.exe").c_str(), (m_probe + "\\version_probe.exe").c_str(), FALSE);
         WriteTextFile(m_probe + "\\caf\xe9 \x80.sys", "code page name");
         WriteTextFile(m_probe + "\\deeper\\a&b.dat", "");
@@ -51,9 +61,9 @@ public:
     }
     ~PlantedDriverFiles()
     {
-        RunHostCommand("rm -f " + ShellQuote(UnixPath(DriversFolder()) + "/supportal link"));
+        RunHostCommand("rm -f " + ShellQuote(UnixPath(ScannedDriversFolder()) + "/supportal link"));
         DeleteFileA(m_inf.c_str());
-        DeleteFileA((DriversFolder() + "\\ts230supportal.sys").c_str());
+        DeleteFileA((ScannedDriversFolder() + "\\ts230supportal.sys").c_str());
         DeleteTree(m_probe);
     }
     const std::string& probe() const { return m_probe; }
@@ -72,7 +82,7 @@ TEST(DirReportTest, ListsThePlantedDriverFilesWithSizesVersionsAndDigests)
         GTEST_SKIP() << "a planted name is spelt in Windows-1252";
     GatherEnvironment environment;
     PlantedDriverFiles planted;
-    ASSERT_FALSE(FileExists(DriversFolder() + "\\husb2.sys"));
+    ASSERT_FALSE(FileExists(ScannedDriversFolder() + "\\husb2.sys"));
 
     // Over 4 GiB and held open without sharing: its size is known, its digest cannot be.
     const std::string big = planted.probe() + "\\big.bin";
@@ -134,8 +144,8 @@ for name in dirs:
     if 'supportal link' in name or name.endswith('husb2.sys') or name.endswith('\\.\\*.*') or name.endswith('\\..\\*.*'):
         problems.append('unexpected element ' + name)
 print('\n'.join(problems) if problems else 'checked')
-)PY", {UnixPath(path), WindowsFolder("inf"), DriversFolder(), UnixPath(planted.probe()),
-     UnixPath(WindowsFolder("inf") + "\\ts220supportal.inf"), UnixPath(DriversFolder() + "\\ts230supportal.sys")});
+)PY", {UnixPath(path), WindowsFolder("inf"), ScannedDriversFolder(), UnixPath(planted.probe()),
+     UnixPath(WindowsFolder("inf") + "\\ts220supportal.inf"), UnixPath(ScannedDriversFolder() + "\\ts230supportal.sys")});
     ASSERT_TRUE(checked.finished);
     EXPECT_EQ("checked\n", checked.output);
 }
