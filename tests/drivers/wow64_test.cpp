@@ -151,6 +151,9 @@ void CheckNativeHalfIsUsed(const Halves& halves)
 {
     const std::string nativeSys = halves.nativeDrivers + "\\tmusbxp.sys";
     const std::string otherSys = halves.otherDrivers + "\\tmusbxp.sys";
+    // Windows' SysWOW64 always has its Drivers folder; Wine 8's has none until something
+    // makes it.
+    CreateDirectoryA(halves.otherDrivers.c_str(), nullptr);
     WriteFileAt(nativeSys, "native");
     WriteFileAt(otherSys, "32-bit");
     const std::string nativeKey = halves.nativeReinstall + "\\SupportalWow64";
