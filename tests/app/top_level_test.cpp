@@ -213,6 +213,12 @@ struct FaultCase {
     void (*fault)();   // the fault as the system raises it here; null: kEscapedExceptionCode
 };
 
+// Names the case in test names and failure messages.
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
 class CrashReportTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CrashReportTest, IsWrittenNamedAndEndsTheProcessWithTheCode)
