@@ -2,6 +2,7 @@
 #include "supportal.h"
 
 #include <commctrl.h>
+#include <ole2.h>
 #include <wininet.h>
 
 #include "admin_check.h"
@@ -73,6 +74,17 @@ void RunTool(int id)
 
 int RunSupportal(HINSTANCE instance)
 {
+    // This thread's windows are reached through COM (the grid's accessible object): a
+    // single-threaded apartment before any window exists, so that a reader's calls come onto
+    // this thread even once another thread has entered the multithreaded apartment.
+    struct Apartment {
+        HRESULT entered = OleInitialize(nullptr);
+        ~Apartment()
+        {
+            if (SUCCEEDED(entered))
+                OleUninitialize();
+        }
+    } apartment;
     g_hInstance = instance;
     INITCOMMONCONTROLSEX controls = { sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS };
     InitCommonControlsEx(&controls);

@@ -2,7 +2,8 @@
 #pragma once
 #include <windows.h>
 
-// Prepares the process (administrator check, environment, work folder, connection limits),
+// Prepares the process (a single-threaded apartment on this thread, administrator check,
+// environment, work folder, connection limits),
 // shows the welcome dialog and then the main dialog again after every tool, until the user
 // exits. Returns 0.
 int RunSupportal(HINSTANCE instance);

@@ -1,12 +1,14 @@
 // The last-resort handlers. C++ exceptions are caught around the body; processor faults and
 // exceptions that escaped elsewhere (another thread, a callback) end in the unhandled-exception
-// filter or the terminate handler, which show the same box before the process ends. A
-// vectored handler sees processor faults in the program's own code first: the system swallows
-// faults inside window procedures and timer callbacks (Wine, and 64-bit Windows by default)
-// and they would never reach the filter.
+// filter or the terminate handler, which hand them to the crash reporter. A vectored handler
+// sees processor faults in the program's own code first: the system swallows faults inside
+// window procedures and timer callbacks (Wine, and 64-bit Windows by default) and they would
+// never reach the filter.
 #include "top_level.h"
 
 #include <exception>
+
+#include "crash_report.h"
 
 namespace {
 
@@ -17,10 +19,9 @@ void ShowInternalError(const char* text)
     MessageBoxA(nullptr, text, kCaption, MB_OK);
 }
 
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*)
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pointers)
 {
-    ShowInternalError("Internal error");
-    ExitProcess(0);
+    ReportCrash(pointers);
 }
 
 bool IsProcessorFault(DWORD code)
@@ -61,20 +62,19 @@ LONG WINAPI OnProcessorFault(EXCEPTION_POINTERS* pointers)
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
     if (!IsProcessorFault(record->ExceptionCode) || !IsInOwnImage(record->ExceptionAddress))
         return EXCEPTION_CONTINUE_SEARCH;
-    ShowInternalError("Internal error");
-    ExitProcess(0);
+    ReportCrash(pointers);
 }
 
 [[noreturn]] void OnTerminate()
 {
-    ShowInternalError("Internal error");
-    ExitProcess(0);
+    ReportEscapedException();
 }
 
 } // namespace
 
 int RunGuarded(int (*body)(HINSTANCE), HINSTANCE instance)
 {
+    StartCrashReporter();
     LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = SetUnhandledExceptionFilter(OnUnhandledException);
     void* faultHandler = AddVectoredExceptionHandler(1, OnProcessorFault);
     std::terminate_handler previousTerminate = std::set_terminate(OnTerminate);

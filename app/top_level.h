@@ -3,10 +3,11 @@
 #pragma once
 #include <windows.h>
 
-// Runs `body` and returns its result. A thrown std::exception shows its text, anything else
-// thrown (a CWindowsError among them) and a processor fault show "Internal error"; both in a
-// box captioned "Internal Error". After such a box the result is 0 (a fault ends the process
-// with exit code 0, since its stack cannot be trusted to unwind). Faults in the program's own
-// code are caught on any thread and inside window and dialog procedures and timer callbacks,
-// where the system would otherwise swallow them.
+// Starts the crash reporter, then runs `body` and returns its result. A thrown std::exception
+// shows its text, anything else thrown (a CWindowsError among them) "Internal error", in a box
+// captioned "Internal Error", and the result is then 0. A processor fault in the program's own
+// code (on any thread, also inside window and dialog procedures and timer callbacks, where the
+// system would otherwise swallow it), an exception no handler takes and std::terminate go to
+// the crash reporter (crash_report.h): a minidump, the box naming it, and the end of the
+// process with the exception code, since a faulted stack cannot be trusted to unwind.
 int RunGuarded(int (*body)(HINSTANCE), HINSTANCE instance);

@@ -176,8 +176,9 @@ void Repaint(HWND dialog)
     UpdateWindow(dialog);
 }
 
-// The refresh that runs is dropped: what the action changes is asked again after it, and the
-// worker keeps away from the files and servers the action works on.
+// The refresh that runs is dropped and the action waits (the dialog answering meanwhile) for
+// the question in progress to end: what the action changes is asked again after it, and the
+// worker holds none of the files and servers the action works on.
 void EnterBusyState(HWND dialog, ManageDriversState* state)
 {
     state->busy = true;
@@ -187,6 +188,8 @@ void EnterBusyState(HWND dialog, ManageDriversState* state)
         EnableWindow(GetDlgItem(dialog, id), FALSE);
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
     Repaint(dialog);
+    StatusRefresh* refresh = state->refresh.get();
+    RunAnswering([refresh] { refresh->WaitBetweenQuestions(); });
 }
 
 void LeaveBusyState(HWND dialog, ManageDriversState* state)
@@ -219,6 +222,18 @@ private:
     HWND m_dialog;
     ManageDriversState* m_state;
 };
+
+// After an action: disabling the focused control while busy, and the boxes owned by the
+// dialog, left the focus elsewhere or nowhere (and a screen reader with nothing to say). The
+// control that had it gets it back, or the list when that control is disabled now.
+void RestoreFocus(HWND dialog, HWND focus)
+{
+    if (!IsWindow(dialog))
+        return;
+    if (!focus || !IsChild(dialog, focus) || !IsWindowEnabled(focus) || !IsWindowVisible(focus))
+        focus = ListOf(dialog);
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
+}
 
 // A removal list freed at the end of scope.
 struct OwnedRemovalList {
@@ -432,14 +447,17 @@ INT_PTR OnCommand(HWND dialog, ManageDriversState* state, int id)
     case IDC_MANAGE_DRIVERS_INSTALL:
     case IDC_MANAGE_DRIVERS_REMOVE:
     case IDC_MANAGE_DRIVERS_RESET:
-    case IDC_MANAGE_DRIVERS_ANNIHILATE:
+    case IDC_MANAGE_DRIVERS_ANNIHILATE: {
         if (!g_isAdministrator || CheckedRowCount(list) == 0)
             return TRUE;   // the buttons are disabled then; a sent command does nothing either
+        HWND focus = GetFocus();
         if (id == IDC_MANAGE_DRIVERS_INSTALL || id == IDC_MANAGE_DRIVERS_REMOVE)
             RunPackageAction(dialog, state, id == IDC_MANAGE_DRIVERS_INSTALL);
         else
             RunCleanupAction(dialog, state, id == IDC_MANAGE_DRIVERS_RESET);
+        RestoreFocus(dialog, focus);
         return TRUE;
+    }
     case IDCANCEL:
         KillTimer(dialog, MANAGE_DRIVERS_TIMER);
         EndDialog(dialog, 0);

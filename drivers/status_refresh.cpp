@@ -46,6 +46,12 @@ void StatusRefresh::Cancel()
     m_answers.clear();
 }
 
+void StatusRefresh::WaitBetweenQuestions()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_betweenQuestions.wait(guard, [this] { return !m_inQuestion; });
+}
+
 std::vector<StatusAnswer> StatusRefresh::TakeAnswers()
 {
     std::vector<StatusAnswer> answers;
@@ -103,9 +109,12 @@ void StatusRefresh::Work()
         for (const StatusQuestion& question : questions) {
             if (generation != m_generation)
                 break;
+            m_inQuestion = true;
             guard.unlock();
             Ask(question, generation);
             guard.lock();
+            m_inQuestion = false;
+            m_betweenQuestions.notify_all();
         }
     }
     guard.unlock();

@@ -43,6 +43,10 @@ public:
     // Drops the refresh that runs: the worker gives it up after the question it is in, and
     // none of its answers come.
     void Cancel();
+    // Waits until the worker is between questions: after Cancel, it then holds nothing (no COM
+    // server loaded, no INF file open) until the next Start. Blocks; a dialog calls it from a
+    // thread of its own and goes on answering.
+    void WaitBetweenQuestions();
     // The answers that have come since the last call, in the order asked. A question that
     // threw passes its exception on here.
     std::vector<StatusAnswer> TakeAnswers();
@@ -60,6 +64,8 @@ private:
     unsigned m_generation = 0;                // of the refresh asked for last
     std::vector<StatusQuestion> m_waiting;    // its questions, until the worker takes them
     bool m_asking = false;                    // the worker is inside a refresh
+    bool m_inQuestion = false;                // the worker is answering a question
+    std::condition_variable m_betweenQuestions;
     std::vector<StatusAnswer> m_answers;
     std::exception_ptr m_failure;
     std::thread m_worker;                     // last: starts once the rest is ready

@@ -314,7 +314,7 @@ public:
         if (!s->hasFocus || (m_row >= 0 && m_row != s->currentRow))
             return S_FALSE;
         focus->vt = VT_I4;
-        focus->lVal = m_row < 0 ? CellId(s->currentColumn, s->currentRow) : s->currentColumn;
+        focus->lVal = CurrentId(s);
         return S_OK;
     }
     STDMETHODIMP get_accSelection(VARIANT* selection) override
@@ -328,7 +328,7 @@ public:
         if (s->rowCount < 1 || (m_row >= 0 && m_row != s->currentRow))
             return S_FALSE;
         selection->vt = VT_I4;
-        selection->lVal = m_row < 0 ? CellId(s->currentColumn, s->currentRow) : s->currentColumn;
+        selection->lVal = CurrentId(s);
         return S_OK;
     }
     STDMETHODIMP get_accDefaultAction(VARIANT, BSTR* text) override { return NoText(text); }
@@ -423,6 +423,15 @@ public:
     STDMETHODIMP put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
 
 private:
+    // The child id of the current cell; with the row header current (column 0, which has no
+    // cell object), the id of its row.
+    LONG CurrentId(const GridState* s) const
+    {
+        if (s->currentColumn < 1)
+            return m_row < 0 ? s->currentRow + 1 : CHILDID_SELF;
+        return m_row < 0 ? CellId(s->currentColumn, s->currentRow) : s->currentColumn;
+    }
+
     virtual ~GridAccessible() = default;
 
     // The grid's state while the window lives (the object may outlive it).
@@ -502,24 +511,42 @@ LONG CellId(int column, int row)
     return kCellIdBase + row * kColumnSlots + column;
 }
 
+namespace {
+
+// Whether this thread is in a single-threaded apartment, entering one (kept for the thread's
+// life, as a reader needs) where it has no apartment of its own: also where it only counts as
+// an implicit member of the multithreaded apartment, which Wine cannot tell apart from none.
+// A thread that entered the multithreaded apartment itself cannot change, and is refused.
+bool InSingleThreadedApartment()
+{
+    const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (entered == S_FALSE)
+        CoUninitialize();   // it was one already: only the count went up
+    return SUCCEEDED(entered);
+}
+
+} // namespace
+
 LRESULT AnswerGetObject(GridState* s, WPARAM wParam, LPARAM lParam)
 {
     if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT))
         return DefWindowProcA(s->window, WM_GETOBJECT, wParam, lParam);
+    // The object is not thread-safe: a reader must reach it through COM's marshalling onto this
+    // thread, which only a single-threaded apartment gives. A thread in the multithreaded
+    // apartment (also as an implicit member, once any thread of the process has entered it)
+    // would let a reader's calls run on COM's worker threads while this one changes the cells.
+    if (!InSingleThreadedApartment())
+        return 0;
     GridAccessible* object = new GridAccessible(s->window, -1);
-    LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, object);
-    if (result == CO_E_NOTINITIALIZED) {
-        // Handing the object over goes through COM: a thread that never started it gets a
-        // single-threaded apartment now, kept for its life, as a reader needs.
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        result = LresultFromObject(__uuidof(IAccessible), wParam, object);
-    }
+    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, object);
     object->Release();
     return result;
 }
 
 void RaiseCellEvent(GridState* s, DWORD event, int column, int row)
 {
-    if (column >= 1 && row >= 0)
-        NotifyWinEvent(event, s->window, OBJID_CLIENT, CellId(column, row));
+    if (row < 0)
+        return;
+    // The row header (column 0) has no cell object: the event names the row.
+    NotifyWinEvent(event, s->window, OBJID_CLIENT, column >= 1 ? CellId(column, row) : row + 1);
 }

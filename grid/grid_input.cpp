@@ -103,14 +103,17 @@ void MoveByKey(GridState* s, WPARAM key)
         SetCurrentCell(s, column, static_cast<int>(row), GRID_REASON_KEYBOARD);
 }
 
-// Space on a changeable check cell: the tick flips and the parent hears of it. False when the
-// current cell is no such cell (Space is then a character as any other).
-bool ToggleCurrentCheck(GridState* s)
+// Space on a changeable check cell: the tick flips and the parent hears of it; the key's
+// auto-repeat (`repeated`) is taken without flipping again. False when the current cell is no
+// such cell (Space is then a character as any other).
+bool ToggleCurrentCheck(GridState* s, bool repeated)
 {
     const GridCellRef cell = { s->currentColumn, s->currentRow };
     const GridCellRecord* record = FindCell(s, cell.column, cell.row);
     if (!IsChangeable(s, cell) || (record->type != GRID_CELL_CHECK && record->type != GRID_CELL_CHECK_LABEL))
         return false;
+    if (repeated)
+        return true;
     const bool ticked = IsCheckSet(record->text);
     SendMessageA(s->window, GRID_SET_CHECK, reinterpret_cast<WPARAM>(&cell), ticked ? 'N' : 'Y');
     SendCellNotify(s, GRIDN_CHECK_TOGGLED, cell.column, cell.row);
@@ -408,7 +411,8 @@ void OnGridKeyDown(GridState* s, WPARAM key, LPARAM lParam)
         MoveByKey(s, key);
         return;
     case VK_SPACE:
-        if (s->editMode != kEditTyping && ToggleCurrentCheck(s))
+        // Bit 30 of the key data: the key was already down (an auto-repeat).
+        if (s->editMode != kEditTyping && ToggleCurrentCheck(s, (lParam & 0x40000000) != 0))
             return;
         break;
     case VK_DELETE:

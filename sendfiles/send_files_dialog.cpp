@@ -109,7 +109,12 @@ void OnSendCellToggled(HWND dialog, const GridCellNotify& toggled)
 {
     if (toggled.column != 1 || toggled.row < 1 || static_cast<size_t>(toggled.row) > g_fileCatalogue.size())
         return;
-    g_fileCatalogue[static_cast<size_t>(toggled.row) - 1].send = IsSendCellTicked(toggled.head.hwndFrom, toggled.row);
+    const bool send = IsSendCellTicked(toggled.head.hwndFrom, toggled.row);
+    // The grid changed only the first letter of the text: the cell reads as after a click.
+    GridCellRef ref = { toggled.column, toggled.row };
+    SendMessageA(toggled.head.hwndFrom, GRID_SET_CELL_TEXT, reinterpret_cast<WPARAM>(&ref),
+                 reinterpret_cast<LPARAM>(CheckText(send)));
+    g_fileCatalogue[static_cast<size_t>(toggled.row) - 1].send = send;
     UpdateSendTotals(dialog);
 }
 

@@ -1,9 +1,13 @@
 // Start-up as the program runs it, in this process: what is prepared before the welcome
-// dialog, and what declining and accepting lead to.
+// dialog (a single-threaded apartment on the window thread among it), and what declining and
+// accepting lead to.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <objbase.h>
 #include <wininet.h>
+
+#include <thread>
 
 #include "admin_check.h"
 #include "environment.h"
@@ -45,8 +49,31 @@ protected:
 
 TEST_F(SupportalTest, DeclineEndsAfterStartUpWithoutTheMainDialog)
 {
-    driver.OnDialog(kWelcomeCaption, [](HWND dialog) { Press(dialog, IDCANCEL); });
+    // Another thread in the multithreaded apartment, as the Manage dialog's status worker is.
+    HANDLE mtaReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE mtaEnd = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread mta([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        SetEvent(mtaReady);
+        WaitForSingleObject(mtaEnd, INFINITE);
+        CoUninitialize();
+    });
+    WaitForSingleObject(mtaReady, INFINITE);
+    // Entering the multithreaded apartment fails with RPC_E_CHANGED_MODE only on a thread in a
+    // single-threaded one (an implicit member of the multithreaded one joins it).
+    HRESULT joined = E_FAIL;
+    driver.OnDialog(kWelcomeCaption, [&](HWND dialog) {
+        joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(joined))
+            CoUninitialize();
+        Press(dialog, IDCANCEL);
+    });
     EXPECT_EQ(0, RunSupportal(GetModuleHandleA(nullptr)));
+    SetEvent(mtaEnd);
+    mta.join();
+    CloseHandle(mtaReady);
+    CloseHandle(mtaEnd);
+    EXPECT_EQ(RPC_E_CHANGED_MODE, joined) << "the window thread is in a single-threaded apartment";
 
     EXPECT_EQ(std::vector<std::string>{kWelcomeCaption}, driver.activations());
     EXPECT_TRUE(FileExists(ExpectedWorkFolder())) << "the work folder is made at start-up";

@@ -177,6 +177,7 @@ public:
         s_calls = 0;
         s_entered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         s_gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        s_passes = CreateSemaphoreA(nullptr, 0, 100, nullptr);
         m_calls = CurrentSetupCalls();
         m_calls.getClassDevsEx = GetClassDevsEx;
         SetSetupCalls(&m_calls);
@@ -186,12 +187,15 @@ public:
         SetSetupCalls(nullptr);
         CloseHandle(s_entered);
         CloseHandle(s_gate);
+        CloseHandle(s_passes);
     }
     HeldEnumeration(const HeldEnumeration&) = delete;
     HeldEnumeration& operator=(const HeldEnumeration&) = delete;
 
     bool WaitUntilEntered() const { return WaitForSingleObject(s_entered, 10000) == WAIT_OBJECT_0; }
     void Open() const { SetEvent(s_gate); }
+    // Lets one caller through the closed gate.
+    void LetOneThrough() const { ReleaseSemaphore(s_passes, 1, nullptr); }
     void Close(DWORD holdMs) const
     {
         s_holdMs = holdMs;
@@ -206,7 +210,8 @@ private:
     {
         ++s_calls;
         SetEvent(s_entered);
-        WaitForSingleObject(s_gate, s_holdMs);
+        HANDLE ways[] = { s_gate, s_passes };
+        WaitForMultipleObjects(2, ways, FALSE, s_holdMs);
         return SetupDiGetClassDevsExA(classGuid, enumerator, parent, flags, set, machine, reserved);
     }
 
@@ -214,11 +219,13 @@ private:
     static std::atomic<int> s_calls;
     static HANDLE s_entered;
     static HANDLE s_gate;
+    static HANDLE s_passes;
     static DWORD s_holdMs;
 };
 std::atomic<int> HeldEnumeration::s_calls{0};
 HANDLE HeldEnumeration::s_entered = nullptr;
 HANDLE HeldEnumeration::s_gate = nullptr;
+HANDLE HeldEnumeration::s_passes = nullptr;
 DWORD HeldEnumeration::s_holdMs = 0;
 
 // Threads of this process.
@@ -434,12 +441,19 @@ TEST_F(ManageDialogTest, DialogAnswersWhileTheWorkerIsHeldAndSkipsTheTicksMeanwh
     EXPECT_TRUE(seen.filled) << "the answers come once the worker goes on";
 }
 
-TEST_F(ManageDialogTest, DeviceCheckBeforeAnActionKeepsTheDialogAnswering)
+// An action first waits, answering, for the status question in progress (which may hold the
+// COM servers' DLLs or the INF store), then looks for attached scanners, still answering.
+TEST_F(ManageDialogTest, AnActionWaitsForTheStatusQuestionThenChecksDevicesWhileAnswering)
 {
     ModalDriver driver;
     ClientPackages packages;
     HeldEnumeration held(INFINITE);
     struct Seen {
+        bool busy = false;
+        bool answeredWhileWaiting = false;
+        std::string statusWhileWaiting;
+        int callsWhileWaiting = 0;
+        size_t runsWhileWaiting = 1;
         bool entered = false;
         bool answered = false;
         std::string status;
@@ -452,11 +466,18 @@ TEST_F(ManageDialogTest, DeviceCheckBeforeAnActionKeepsTheDialogAnswering)
         // the second caller at the gate.
         ASSERT_TRUE(WaitUntil([&] { return held.calls() == 1; }));
         user = std::thread([&, dialog] {
-            seen.entered = WaitUntil([&] { return held.calls() >= 2; });
+            HWND install = GetDlgItem(dialog, IDC_MANAGE_DRIVERS_INSTALL);
+            seen.busy = WaitUntil([&] { return !IsWindowEnabled(install); });
             DWORD_PTR result = 0;
+            seen.answeredWhileWaiting = SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+            seen.statusWhileWaiting = WindowText(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_STATUS));
+            seen.callsWhileWaiting = held.calls();
+            seen.runsWhileWaiting = packages.Runs(PATH_DPINST_EXE).size();
+            held.LetOneThrough();   // the worker's question ends; the device check comes next
+            seen.entered = WaitUntil([&] { return held.calls() >= 2; });
             seen.answered = SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
             seen.status = WindowText(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_STATUS));
-            seen.installEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_MANAGE_DRIVERS_INSTALL)) != FALSE;
+            seen.installEnabled = IsWindowEnabled(install) != FALSE;
             held.Open();
         });
         Press(dialog, IDC_MANAGE_DRIVERS_INSTALL);
@@ -464,6 +485,11 @@ TEST_F(ManageDialogTest, DeviceCheckBeforeAnActionKeepsTheDialogAnswering)
     });
     if (user.joinable())
         user.join();
+    ASSERT_TRUE(seen.busy);
+    EXPECT_TRUE(seen.answeredWhileWaiting) << "the dialog answers while the action waits for the worker";
+    EXPECT_NE("Looking for attached scanners...", seen.statusWhileWaiting) << "the device check waits for the worker";
+    EXPECT_EQ(1, seen.callsWhileWaiting);
+    EXPECT_EQ(0u, seen.runsWhileWaiting);
     ASSERT_TRUE(seen.entered);
     EXPECT_TRUE(seen.answered) << "the dialog answers while the attached devices are looked for";
     EXPECT_EQ("Looking for attached scanners...", seen.status);
@@ -558,6 +584,39 @@ TEST_F(ManageDialogTest, ResultBoxSaysWhatBecameOfEachModel)
         ASSERT_EQ(1u, driver.boxes().size());
         EXPECT_EQ(c.caption, driver.boxes()[0].caption);
         EXPECT_EQ(c.text, driver.boxes()[0].text);
+    }
+}
+
+// Disabling the focused control while busy leaves no control with the focus (a screen reader
+// goes silent): after the action, the control that had it has it again.
+TEST_F(ManageDialogTest, TheFocusComesBackToItsControlAfterAnAction)
+{
+    const struct { const char* what; int focused; int action; } cases[] = {
+        {"Install pressed", IDC_MANAGE_DRIVERS_INSTALL, IDC_MANAGE_DRIVERS_INSTALL},
+        {"Remove pressed", IDC_MANAGE_DRIVERS_REMOVE, IDC_MANAGE_DRIVERS_REMOVE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModalDriver driver;
+        ClientPackages packages;
+        HWND focusedBefore = nullptr, focusedAfter = nullptr, expected = nullptr;
+        Show(driver, [&](HWND dialog) {
+            WaitForFirstRefresh(dialog);
+            ClickCheckBox(ListOf(dialog), TELLER_SCAN_ROW);
+            expected = GetDlgItem(dialog, c.focused);
+            SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(expected), TRUE);
+            focusedBefore = GetFocus();
+            Press(dialog, c.action);
+            // The box's end reactivates the dialog through messages of its own.
+            WaitUntil([&] { return GetFocus() == expected; }, 5000);
+            focusedAfter = GetFocus();
+            Press(dialog, IDCANCEL);
+        });
+        ASSERT_EQ(expected, focusedBefore);
+        char name[64] = "";
+        GetClassNameA(focusedAfter, name, sizeof name);
+        EXPECT_EQ(expected, focusedAfter) << "focused after: " << name << " id " << GetDlgCtrlID(focusedAfter);
+        EXPECT_EQ(1u, driver.boxes().size()) << "the result box came and went";
     }
 }
 

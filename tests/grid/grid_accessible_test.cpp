@@ -8,7 +8,9 @@
 #include <oleacc.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grid.h"
@@ -150,6 +152,168 @@ TEST(GridAccessible, RowsAndCellsHaveNameRoleStateAndLocation)
     table->Release();
 }
 
+// With the row header current (column 0 has no cell object), the focus and the selection name
+// the row, from the table and from the row itself.
+TEST(GridAccessible, TheRowHeaderAsCurrentCellNamesItsRow)
+{
+    Com com;
+    GridHost host(400, 300);
+    host.Send(GRID_SET_SIZE, 3, 2);
+    host.Send(GRID_SHOW_COLUMN_LETTERS, 0);
+    host.Send(GRID_SET_ROW_HEADER_SELECTABLE, 1);
+    host.SetCell(1, 2, "two", GRID_CELL_TEXT);
+    host.SetCell(2, 2, "2 K", GRID_CELL_TEXT);
+    SetFocus(host.grid());
+    ASSERT_EQ(1, host.SendRef(GRID_SET_CURRENT_CELL, 0, 2, GRID_REASON_KEYBOARD));
+    Flush();
+    IAccessible* table = TableOf(host.grid());
+    ASSERT_TRUE(table);
+    IAccessible* row = RowOf(table, 2);
+    ASSERT_TRUE(row);
+    const struct { const char* what; IAccessible* object; HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT*); LONG id; }
+        cases[] = {
+            {"table focus", table, &IAccessible::get_accFocus, 3},
+            {"table selection", table, &IAccessible::get_accSelection, 3},
+            {"row focus", row, &IAccessible::get_accFocus, CHILDID_SELF},
+            {"row selection", row, &IAccessible::get_accSelection, CHILDID_SELF},
+        };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VARIANT answer;
+        VariantInit(&answer);
+        ASSERT_EQ(S_OK, (c.object->*c.get)(&answer));
+        ASSERT_EQ(VT_I4, answer.vt);
+        EXPECT_EQ(c.id, answer.lVal);
+        EXPECT_EQ("two, 2 K", Name(c.object, answer.lVal)) << "the named child answers";
+        EXPECT_EQ(ROLE_SYSTEM_ROW, Role(c.object, answer.lVal));
+    }
+    row->Release();
+    table->Release();
+}
+
+// A thread kept in the multithreaded apartment while it lives (as the Manage dialog's status
+// worker is): every thread of the process without an apartment of its own then counts as an
+// implicit member of it.
+class MtaThread {
+public:
+    MtaThread()
+    {
+        HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        m_end = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        m_thread = std::thread([this, ready] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            SetEvent(ready);
+            WaitForSingleObject(m_end, INFINITE);
+            CoUninitialize();
+        });
+        WaitForSingleObject(ready, INFINITE);
+        CloseHandle(ready);
+    }
+    ~MtaThread()
+    {
+        SetEvent(m_end);
+        m_thread.join();
+        CloseHandle(m_end);
+    }
+
+private:
+    HANDLE m_end;
+    std::thread m_thread;
+};
+
+// The grid answers WM_GETOBJECT only on a thread in a single-threaded apartment, entering one
+// where the thread has none of its own (also where it only counts as an implicit member of the
+// multithreaded apartment); a thread in the multithreaded apartment is refused, since a
+// reader's calls would run on other threads than the grid's.
+TEST(GridAccessible, TheObjectIsOnlyHandedOutFromASingleThreadedApartment)
+{
+    const DWORD kNone = static_cast<DWORD>(-1);
+    const struct { const char* what; DWORD init; bool mtaAlive; bool answered; } cases[] = {
+        {"single-threaded apartment", COINIT_APARTMENTTHREADED, false, true},
+        {"no apartment yet", kNone, false, true},
+        {"implicit member of the multithreaded apartment", kNone, true, true},
+        {"multithreaded apartment", COINIT_MULTITHREADED, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<MtaThread> other;
+        if (c.mtaAlive)
+            other.reset(new MtaThread);
+        LRESULT answer = 0;
+        HRESULT joinedAfter = E_FAIL;
+        std::thread([&] {
+            if (c.init != kNone)
+                CoInitializeEx(nullptr, c.init);
+            {
+                GridHost host;
+                answer = SendMessageA(host.grid(), WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+                if (answer > 0) {
+                    // Takes the reference back.
+                    IAccessible* object = nullptr;
+                    ObjectFromLresult(answer, __uuidof(IAccessible), 0, reinterpret_cast<void**>(&object));
+                    if (object)
+                        object->Release();
+                }
+            }
+            // Fails with RPC_E_CHANGED_MODE only in a single-threaded apartment.
+            joinedAfter = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(joinedAfter))
+                CoUninitialize();
+            CoUninitialize();
+            CoUninitialize();
+        }).join();
+        EXPECT_EQ(c.answered, answer > 0) << answer;
+        EXPECT_EQ(c.answered, joinedAfter == RPC_E_CHANGED_MODE) << "in a single-threaded apartment afterwards";
+    }
+}
+
+// With a thread in the multithreaded apartment alive, a reader on another thread reaches the
+// object through COM: its call runs on the grid's thread, so it waits while that thread does
+// not pump messages, and completes once it does.
+TEST(GridAccessible, AReadersCallsRunOnTheGridsThread)
+{
+    Com com;   // the window thread's apartment, as the program enters it at start-up
+    MtaThread worker;
+    GridHost host(400, 300);
+    host.Send(GRID_SET_SIZE, 1, 1);
+    host.SetCell(1, 1, "one", GRID_CELL_TEXT);
+    Flush();
+    HANDLE got = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ask = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE answered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::string name = "<not asked>";
+    std::thread reader([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        IAccessible* table = nullptr;
+        AccessibleObjectFromWindow(host.grid(), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&table));
+        SetEvent(got);
+        if (table) {
+            WaitForSingleObject(ask, INFINITE);
+            name = Name(table, 2);   // row 1
+            SetEvent(answered);
+            table->Release();   // a call onto the grid's thread too
+        }
+        CoUninitialize();
+        SetEvent(finished);
+    });
+    // The grid's thread answers WM_GETOBJECT, then stops pumping while the reader asks.
+    while (MsgWaitForMultipleObjects(1, &got, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        Flush();
+    SetEvent(ask);
+    const DWORD whileNotPumping = WaitForSingleObject(answered, 2000);
+    while (MsgWaitForMultipleObjects(1, &finished, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        Flush();
+    reader.join();
+    CloseHandle(got);
+    CloseHandle(ask);
+    CloseHandle(answered);
+    CloseHandle(finished);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), whileNotPumping) << "the call ran on the reader's thread";
+    EXPECT_EQ("one", name);
+}
+
 struct Heard {
     DWORD event;
     std::string name;
@@ -200,6 +364,11 @@ TEST(GridAccessible, FocusTicksAndTextsRaiseEventsNamingTheCell)
         {"a new text", [&] { host.SetText(2, 2, "three"); }, EVENT_OBJECT_VALUECHANGE, "three", 0},
         {"a tick from the parent", [&] { host.SendRef(GRID_SET_CHECK, 1, 1, 'N'); }, EVENT_OBJECT_STATECHANGE, "Send",
          0},
+        {"the row header", [&] {
+             host.Send(GRID_SET_ROW_HEADER_SELECTABLE, 1);
+             host.SendRef(GRID_SET_CURRENT_CELL, 0, 2, GRID_REASON_KEYBOARD);
+         },
+         EVENT_OBJECT_FOCUS, "three", 0},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);

@@ -97,6 +97,40 @@ TEST(GridSpace, SpaceWhileTypingIsACharacterAndArrowsNeverTick)
     EXPECT_TRUE(host.Only(GRIDN_CHECK_TOGGLED).empty());
 }
 
+// Holding Space: the key-downs after the first carry the "already down" bit (30) and tick
+// nothing more; a text cell still types every one of them.
+TEST(GridSpace, HoldingSpaceTicksOnceAndTypesEveryRepeat)
+{
+    const struct { const char* what; int type; const char* text; const char* expectedText; const char* typed; size_t toggles; }
+        cases[] = {
+            {"check cell", GRID_CELL_CHECK, "FALSE", "YALSE", "", 1},
+            {"check label", GRID_CELL_CHECK_LABEL, "YLabel", "NLabel", "", 1},
+            {"text cell", GRID_CELL_TEXT, "abc", "abc", "    ", 0},
+        };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GridHost host;
+        host.Send(GRID_SET_EDITABLE, 1);
+        host.SetCell(1, 1, c.text, c.type);
+        SetFocus(host.grid());
+        Flush();
+        host.Clear();
+        const UINT scan = MapVirtualKeyA(VK_SPACE, MAPVK_VK_TO_VSC);
+        PostMessageA(host.grid(), WM_KEYDOWN, VK_SPACE, 1 | (scan << 16));
+        for (int repeat = 0; repeat < 3; ++repeat)
+            PostMessageA(host.grid(), WM_KEYDOWN, VK_SPACE, 1 | (scan << 16) | 0x40000000);
+        PostMessageA(host.grid(), WM_KEYUP, VK_SPACE, 1 | (scan << 16) | 0xC0000000u);
+        Flush();
+        EXPECT_EQ(c.expectedText, host.Text(1, 1));
+        EXPECT_EQ(c.typed, EditText(host));
+        EXPECT_EQ(c.toggles, host.Only(GRIDN_CHECK_TOGGLED).size());
+        if (c.toggles) {
+            PressKey(host.grid(), VK_SPACE);
+            EXPECT_EQ(2u, host.Only(GRIDN_CHECK_TOGGLED).size()) << "a new press ticks again";
+        }
+    }
+}
+
 TEST(GridKeys, HomeAndEndReachTheEdgesAndKeepTheCellInView)
 {
     GridHost host(400, 300);

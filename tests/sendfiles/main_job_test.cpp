@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "crash_reports.h"
 #include "gather_fixture.h"
+#include "grid.h"
 #include "host_command.h"
 #include "product.h"
 #include "product_registry.h"
@@ -779,6 +781,58 @@ TEST_F(MainJobTest, AFullDiskWhilePackingEndsWithTheMessageAndNoArchive)
     EXPECT_EQ(nullptr, m_program->FindDialog(kUploadFiles)) << "nothing is uploaded";
     EndRun(again);
     EXPECT_EQ(0, receiver.Requests());
+}
+
+void ReadThroughNull()
+{
+    volatile const int* nowhere = nullptr;
+    (void)*nowhere;
+}
+
+// A real access violation inside the program (a grid message whose cell reference points into
+// the unmapped first page, posted from outside, faults in the grid's window procedure): the box
+// names the minidump, the program ends with the fault's code, the minidump holds the fault in
+// Supportal.exe, and the next run's Send Files dialog offers it under "Crash Reports".
+TEST_F(MainJobTest, AFaultInTheProgramIsReportedAndOfferedOnTheNextRun)
+{
+    const std::string fdr = m_data + "\\fdr";
+    DeleteCrashReportsIn(fdr);
+    const DWORD code = ExceptionCodeOf(ReadThroughNull);   // an access violation, as raised here
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    PostMessageA(GetDlgItem(sendFiles, IDC_SENDFILES_GRID), GRID_SET_CELL_TEXT, 0x10, 0);
+    // Found by its caption alone: asking the windows of the faulted thread for their texts
+    // would wait for a thread that never answers again.
+    HWND boxWindow = nullptr;
+    WaitFor([&] {
+        boxWindow = FindWindowA("#32770", "Internal Error");
+        DWORD owner = 0;
+        GetWindowThreadProcessId(boxWindow, &owner);
+        return boxWindow && owner == m_program->processId() && IsWindowVisible(boxWindow);
+    }, 60000);
+    ASSERT_TRUE(boxWindow) << "no Internal Error box";
+    const std::string box = RemoteMessageBoxText(boxWindow);
+    PostButton(boxWindow, IDOK);
+    DWORD exitCode = 0;
+    ASSERT_TRUE(m_program->WaitForExit(30000, &exitCode)) << "still running after the box: " << box;
+    EXPECT_EQ(code, exitCode);
+    const std::vector<std::string> reports = CrashReportsIn(fdr);
+    ASSERT_EQ(1u, reports.size()) << box;
+    m_planted.push_back(reports[0]);
+    EXPECT_EQ("Internal error\nCrash report: " + reports[0], box);
+    const MiniDumpFacts dump = ReadMiniDump(reports[0]);
+    ASSERT_TRUE(dump.read) << dump.output;
+    EXPECT_EQ(code, dump.exceptionCode) << dump.output;
+    EXPECT_STRCASEEQ((BinaryFolder() + "\\Supportal.exe").c_str(), dump.exceptionModule.c_str()) << dump.output;
+
+    sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    HWND grid = GetDlgItem(sendFiles, IDC_SENDFILES_GRID);
+    const std::string name = reports[0].substr(reports[0].rfind('\\') + 1);
+    const int row = FindRemoteGridRow(grid, 4, name);
+    ASSERT_GT(row, 0) << name << " is offered";
+    EXPECT_EQ("Crash Reports", RemoteGridText(grid, 3, row));
+    EndRun(sendFiles);
 }
 
 } // namespace

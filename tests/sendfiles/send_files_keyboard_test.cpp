@@ -112,6 +112,33 @@ TEST_F(SendFilesKeyboardTest, TabArrowsSpaceAndEnterChooseAFileAndSend)
     EXPECT_TRUE(asked);
 }
 
+// Space and a click leave a Send cell with the same text: the dialog's own "TRUE" or "FALSE",
+// never the grid's first-letter change ("YALSE", "NRUE").
+TEST_F(SendFilesKeyboardTest, SpaceLeavesTheSendCellReadingAsAfterAClick)
+{
+    AddEntry(1000, "Client Logs", "C:\\w\\a.log");
+    AddEntry(2000, "Client Logs", "C:\\w\\b.log");
+    std::vector<std::string> afterSpace, afterClick;
+    m_driver.OnDialog(kSendFilesCaption, [&](HWND dialog) {
+        HWND grid = GridOf(dialog);
+        FocusCancel(dialog);
+        KeyUntil(dialog, VK_TAB, [&] { return GetFocus() == grid; });
+        KeyUntil(dialog, VK_SPACE, [&] { return IsTicked(grid, 1); });
+        afterSpace.push_back(CellText(grid, 1, 1));
+        KeyUntil(dialog, VK_SPACE, [&] { return !IsTicked(grid, 1); });
+        afterSpace.push_back(CellText(grid, 1, 1));
+        ClickCell(grid, 1, 2);
+        afterClick.push_back(CellText(grid, 1, 2));
+        ClickCell(grid, 2, 1);   // away, so that the next click on the cell counts
+        ClickCell(grid, 1, 2);
+        afterClick.push_back(CellText(grid, 1, 2));
+        SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendFilesDialog();
+    EXPECT_EQ((std::vector<std::string>{ "TRUE", "FALSE" }), afterSpace);
+    EXPECT_EQ(afterClick, afterSpace);
+}
+
 TEST_F(SendFilesKeyboardTest, EscEndsTypingFirstAndThenCancels)
 {
     AddEntry(1000, "Client Logs", "C:\\w\\a.log", true);
