@@ -329,7 +329,9 @@ run_wow64_tests() {
 # The cases that need a memory fault raised with its kind and address, which 32-bit code under
 # user-mode emulation cannot have (tests/support/memory_faults.h): they skip there and run again
 # in the x86_64 build.
-EXACT_FAULT_TESTS='GridHostileParent.PageHeap'
+# The crash reports' cases run in both: emulated they see the code Wine raises there, here the
+# access violation and stack overflow that Windows raises.
+EXACT_FAULT_TESTS='GridHostileParent.PageHeap|CrashReportTest|AFaultInTheProgramIsReported'
 
 # run_x86_64_fault_tests BUILD_DIR: the x86_64 build's EXACT_FAULT_TESTS under wine64, in a
 # session of their own.
