@@ -23,7 +23,7 @@ if [ $# -eq 0 ]; then
     log "building the program with Clang, warnings as errors"
     configure_and_build "$BUILD/clang-i686" clang-i686 -DSUPPORTAL_WERROR=ON
     if [ "$WINE_ARCH" = i686 ]; then
-        log "building the program and tests for x86_64, warnings as errors (not run)"
+        log "building the program and tests for x86_64, warnings as errors"
         configure_and_build "$BUILD/tests-x86_64" x86_64 -DSUPPORTAL_TESTS=ON -DSUPPORTAL_WERROR=ON
     fi
 fi
