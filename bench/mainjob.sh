@@ -11,25 +11,7 @@ run_bench() {
     local data=$BUILD/bench-data/mainjob
     rm -rf "$data/received"
     mkdir -p "$data/files"
-    # Twenty files of different sizes, 256 MiB together.
-    if [ ! -f "$data/files/.made" ]; then
-        python3 - "$data/files" <<'PY'
-import os, random, sys
-random.seed(20)
-weights = [random.randint(1, 9) for _ in range(20)]
-total = 256 * 1024 * 1024
-sizes = [total * w // sum(weights) for w in weights]
-sizes[-1] += total - sum(sizes)
-for i, size in enumerate(sizes):
-    with open(os.path.join(sys.argv[1], "client-%02d.log" % i), "wb") as f:
-        left = size
-        while left:
-            chunk = min(left, 1 << 20)
-            f.write(os.urandom(chunk))
-            left -= chunk
-open(os.path.join(sys.argv[1], ".made"), "w").close()
-PY
-    fi
+    make_mainjob_fixture "$data/files"
     local names=()
     for f in "$data"/files/client-*.log; do names+=("$(basename "$f")"); done
     cat "$data"/files/client-*.log >/dev/null

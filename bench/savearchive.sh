@@ -8,25 +8,7 @@ run_bench() {
     local runs=${1:-5}
     local data=$BUILD/bench-data/mainjob
     mkdir -p "$data/files" "$data/saved"
-    # The main job's fixture (bench/mainjob.sh makes the same files).
-    if [ ! -f "$data/files/.made" ]; then
-        python3 - "$data/files" <<'PY'
-import os, random, sys
-random.seed(20)
-weights = [random.randint(1, 9) for _ in range(20)]
-total = 256 * 1024 * 1024
-sizes = [total * w // sum(weights) for w in weights]
-sizes[-1] += total - sum(sizes)
-for i, size in enumerate(sizes):
-    with open(os.path.join(sys.argv[1], "client-%02d.log" % i), "wb") as f:
-        left = size
-        while left:
-            chunk = min(left, 1 << 20)
-            f.write(os.urandom(chunk))
-            left -= chunk
-open(os.path.join(sys.argv[1], ".made"), "w").close()
-PY
-    fi
+    make_mainjob_fixture "$data/files"
     local names=() f
     for f in "$data"/files/client-*.log; do names+=("$(basename "$f")"); done
     (cd "$data/files" && printf '%s\n' "${names[@]}") | sed "s|^|Z:$data/files/|; s|/|\\\\|g" > "$data/saved/list"

@@ -62,6 +62,28 @@ plant_driver_fixture() {
 }
 
 # median NUMBER...: the median of the numbers.
+# make_mainjob_fixture DIR: the main job's files, made once into DIR: twenty files of
+# different sizes, 256 MiB together (the mainjob and savearchive benchmarks share them).
+make_mainjob_fixture() {
+    [ -f "$1/.made" ] && return 0
+    python3 - "$1" <<'PY'
+import os, random, sys
+random.seed(20)
+weights = [random.randint(1, 9) for _ in range(20)]
+total = 256 * 1024 * 1024
+sizes = [total * w // sum(weights) for w in weights]
+sizes[-1] += total - sum(sizes)
+for i, size in enumerate(sizes):
+    with open(os.path.join(sys.argv[1], "client-%02d.log" % i), "wb") as f:
+        left = size
+        while left:
+            chunk = min(left, 1 << 20)
+            f.write(os.urandom(chunk))
+            left -= chunk
+open(os.path.join(sys.argv[1], ".made"), "w").close()
+PY
+}
+
 median() {
     printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
