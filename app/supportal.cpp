@@ -6,7 +6,6 @@
 #include <wininet.h>
 
 #include "admin_check.h"
-#include "archive_removal.h"
 #include "collection_run.h"
 #include "cookie_repair.h"
 #include "database_removal.h"
@@ -17,9 +16,9 @@
 #include "manage_drivers_dialog.h"
 #include "reset_permissions.h"
 #include "resource.h"
+#include "run_folder.h"
 #include "usb_power.h"
 #include "welcome_dialog.h"
-#include "wellknown_paths.h"
 
 namespace {
 
@@ -96,10 +95,8 @@ int RunSupportal(HINSTANCE instance)
     } gridClass = { instance };
     RegisterGridClass(instance);
     InitializeEnvironment();
-
-    char workFolder[MAX_PATH];
-    GetWellKnownPath(PATH_WORK_FOLDER, workFolder, sizeof workFolder);
-    CreateDirectoryA(workFolder, nullptr);  // an existing folder is fine
+    // The work folder is the deposit client's: the program only reads its logs there and makes
+    // nothing in it (what a run writes goes into a run folder of its own, run_folder.h).
 
     RaiseConnectionLimits();
     CreateDialogBrush();
@@ -108,9 +105,7 @@ int RunSupportal(HINSTANCE instance)
         return 0;
     for (INT_PTR id = ShowMainDialog(nullptr); id != 0; id = ShowMainDialog(nullptr))
         RunTool(static_cast<int>(id));
-    // An archive an upload still held when the main job ended has been let go by now.
-    char archive[MAX_PATH];
-    GetWellKnownPath(PATH_UPLOAD_ARCHIVE, archive, sizeof archive);
-    RemoveArchivesSetAside(archive);
+    // An archive an upload still held when its run ended has been let go by now.
+    RemoveLeftRunFolders();
     return 0;
 }

@@ -3,9 +3,11 @@
 
 #include <stdio.h>
 
+#include <string>
+
 #include "collection_task.h"
 #include "gathered_file_removal.h"
-#include "wellknown_paths.h"
+#include "run_folder.h"
 
 namespace {
 
@@ -80,8 +82,8 @@ bool BackupEventLogFile(const char* logName)
     StepCollectionTask();
     char fileName[MAX_PATH];
     snprintf(fileName, sizeof fileName, "%s.evt", logName);
-    char path[MAX_PATH];
-    GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, fileName);
+    const std::string file = RunFilePath(fileName);
+    const char* path = file.c_str();
     // The system refuses to overwrite a backup, and an old one would be sent as this one.
     if (!RemoveGatheredFile(path))
         return false;

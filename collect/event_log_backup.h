@@ -1,10 +1,10 @@
-// Backups of the system's event logs ("Application", "System", "Security") into the work folder
-// as "<log>.evt", for support staff to open in their own event viewer.
+// Backups of the system's event logs ("Application", "System", "Security") into the active run
+// folder (run_folder.h) as "<log>.evt", for support staff to open in their own event viewer.
 #pragma once
 #include <windows.h>
 
-// Backs the event log `logName` of this machine up into the work folder's "<logName>.evt".
-// A backup left by an earlier run is deleted first (the system does not overwrite it); the
+// Backs the event log `logName` of this machine up into the run folder's "<logName>.evt".
+// A file already at that name is deleted first (the system does not overwrite it); the
 // backup and security privileges are enabled while the log is read, where the user holds them;
 // a backup that fails leaves no file. Steps the collection's task once. True when a fresh
 // backup file exists afterwards.

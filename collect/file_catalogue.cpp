@@ -11,6 +11,7 @@
 #include <set>
 
 #include "collection_task.h"
+#include "run_folder.h"
 #include "scoped_handles.h"
 #include "wellknown_paths.h"
 #include "xml_text.h"
@@ -118,6 +119,20 @@ void AddNamedFile(DWORD pathId, const char* description)
     AddMatchingFiles(GetWellKnownPath(pathId, path, sizeof path), description, false);
 }
 
+// The files the run wrote itself lie in its run folder, where no one else can write; outside a
+// run there are none.
+void AddRunFolderFiles(const char* pattern, const char* description)
+{
+    if (!ActiveRunFolder().empty())
+        AddMatchingFiles(RunFilePath(pattern).c_str(), description, false);
+}
+
+void AddRunFolderReport(DWORD pathId)
+{
+    if (!ActiveRunFolder().empty())
+        AddNamedFile(pathId, "Misc Reports");
+}
+
 void AddNewestFlightDataFiles(const char* extension, const char* description)
 {
     char folder[MAX_PATH];
@@ -174,14 +189,14 @@ void BuildFileCatalogue()
     AddNewestFlightDataFiles("fdr", "Flight Data Recorder");
     AddNewestFlightDataFiles("dmp", "Crash Reports");
     AddWorkFolderFiles("*.log", "Client Logs");
-    AddWorkFolderFiles("*.reg", "Registry Dumps");
-    // The reports are written to the client's log folder; they are listed by their names, so
-    // that none of the client's own XML files there is taken for one.
-    AddNamedFile(PATH_APPLICATION_REPORT, "Misc Reports");
-    AddNamedFile(PATH_DIR_REPORT, "Misc Reports");
-    AddNamedFile(PATH_PROCESS_REPORT, "Misc Reports");
-    AddNamedFile(PATH_PRINTER_REPORT, "Misc Reports");
-    AddWorkFolderFiles("*.evt", "NT Event Logs");
+    // What the run wrote itself: from its run folder, never a file of that kind that a program
+    // of the user left in the work folder.
+    AddRunFolderFiles("*.reg", "Registry Dumps");
+    AddRunFolderReport(PATH_APPLICATION_REPORT);
+    AddRunFolderReport(PATH_DIR_REPORT);
+    AddRunFolderReport(PATH_PROCESS_REPORT);
+    AddRunFolderReport(PATH_PRINTER_REPORT);
+    AddRunFolderFiles("*.evt", "NT Event Logs");
     AddWorkFolderFiles("*.csv", "CSV Reports");
     AddNamedFile(PATH_SETUPAPI_LOG, "System Setup Log");
     AddNamedFile(PATH_DPINST_LOG, "DPINST Log");

@@ -21,8 +21,9 @@ typedef std::vector<CatalogueEntry> FileCatalogue;
 extern FileCatalogue g_fileCatalogue;
 
 // Empties g_fileCatalogue and fills it from the category table: the client's databases, the
-// five newest flight-data files and crash dumps, the work folder's logs, registry dumps, event
-// logs and CSV reports, the four XML reports, and the system's setup logs. Every entry starts
+// five newest flight-data files and crash dumps, the work folder's logs and CSV reports, the
+// registry dumps, XML reports and event-log backups of the active run folder (run_folder.h),
+// and the system's setup logs. Every entry starts
 // unflagged. Steps the collection's task once, and as the searches below do.
 void BuildFileCatalogue();
 

@@ -4,6 +4,9 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "gathered_file_removal.h"
+#include "handle_deletion.h"
+
 namespace {
 
 const size_t kFlushSize = 64 * 1024;
@@ -12,7 +15,8 @@ const size_t kFlushSize = 64 * 1024;
 
 OutputFile::OutputFile(const char* path) : m_path(path)
 {
-    m_file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    // With the right to delete, so that a file not written whole goes through this very handle.
+    m_file = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     m_closed = (m_file == INVALID_HANDLE_VALUE);
     m_failed = m_closed;
@@ -82,11 +86,14 @@ bool OutputFile::Close()
     if (m_closed)
         return !m_failed;
     Flush();
-    if (!CloseHandle(m_file))
+    if (m_failed)
+        DeleteThroughHandle(m_file);
+    if (!CloseHandle(m_file) && !m_failed) {
+        // The bytes may not all have reached the file: it goes, through a handle of its own.
         m_failed = true;
+        RemoveGatheredFile(m_path.c_str());
+    }
     m_file = INVALID_HANDLE_VALUE;
     m_closed = true;
-    if (m_failed)
-        DeleteFileA(m_path.c_str());
     return !m_failed;
 }

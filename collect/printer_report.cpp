@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gathered_file_removal.h"
 #include "output_file.h"
 #include "wellknown_paths.h"
 #include "xml_text.h"
@@ -208,7 +209,7 @@ bool WritePrinterReport()
 {
     char path[MAX_PATH];
     GetWellKnownPath(PATH_PRINTER_REPORT, path, sizeof path);
-    DeleteFileA(path);
+    RemoveGatheredFile(path);
     const PrinterCalls* calls = g_printerCalls;
 
     // Every printer's record in one call, as long as every printer answers in time.

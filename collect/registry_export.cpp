@@ -19,8 +19,8 @@
 #include "collection_task.h"
 #include "output_file.h"
 #include "registry_views.h"
+#include "run_folder.h"
 #include "scoped_handles.h"
-#include "wellknown_paths.h"
 #include "xml_text.h"
 
 namespace {
@@ -351,7 +351,5 @@ bool ExportRegistryKeysToFile(HKEY root, const char* path, const char* const* ke
 
 bool ExportRegistryKeys(HKEY root, const char* fileName, const char* const* keyPaths, bool machineWide)
 {
-    char path[MAX_PATH];
-    GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, fileName);
-    return ExportRegistryKeysToFile(root, path, keyPaths, machineWide);
+    return ExportRegistryKeysToFile(root, RunFilePath(fileName).c_str(), keyPaths, machineWide);
 }

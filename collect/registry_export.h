@@ -7,7 +7,7 @@
 
 #include <string>
 
-// Writes the work-folder file `fileName` with the keys `keyPaths` below `root` (HKEY_LOCAL_MACHINE,
+// Writes the file `fileName` of the active run folder (run_folder.h) with the keys `keyPaths` below `root` (HKEY_LOCAL_MACHINE,
 // HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS or HKEY_CURRENT_CONFIG), each with all its
 // subkeys, depth first. The list ends at a null or empty entry; '/' separates key names like
 // '\'. A key that does not exist is left out. With `machineWide`, on 64-bit Windows each key is

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 // The attributes SetFileAttributes accepts; the others (directory, reparse point, ...) are
@@ -39,6 +41,23 @@ std::string FinalPath(HANDLE handle)
     if (strncmp(path, "\\\\?\\", 4) == 0)
         return path + 4;
     return path;
+}
+
+bool RenameThroughHandle(HANDLE handle, const char* newPath)
+{
+    // The name in the system's own form ("\??\C:\..."), which needs no conversion.
+    const std::string target = std::string("\\??\\") + newPath;
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target.c_str(), -1, nullptr, 0);
+    if (length <= 1)
+        return false;
+    const size_t nameBytes = static_cast<size_t>(length - 1) * sizeof(WCHAR);
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + nameBytes + sizeof(WCHAR));
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target.c_str(), -1, rename->FileName, length);
+    return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
 }
 
 bool DeleteThroughHandle(HANDLE handle)

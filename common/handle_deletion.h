@@ -1,6 +1,6 @@
 // Deleting through a handle: opening an entry for deletion as itself (a link is never
-// followed), reading the path the file system gives what a handle is open on, and deleting
-// through the handle, read-only entries included.
+// followed), reading the path the file system gives what a handle is open on, renaming and
+// deleting through the handle, read-only entries included.
 #pragma once
 #include <windows.h>
 
@@ -18,6 +18,11 @@ HANDLE OpenForDeletion(const char* path, bool folder);
 // The full path of what `handle` is open on, as the file system names it now, without the
 // "\\?\" prefix; empty when it cannot be told.
 std::string FinalPath(HANDLE handle);
+
+// Renames what `handle` is open on (opened with DELETE) to the full path `newPath` on the same
+// volume, never over an existing entry: the entry renamed is the one the handle is on, whatever
+// its old name leads to now. The last error is the system's.
+bool RenameThroughHandle(HANDLE handle, const char* newPath);
 
 // Deletes what `handle` is open on, with the disposition set on the handle: a link goes as a
 // link, a folder only when it is empty. A read-only entry is made writable first and gets its

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "environment.h"
+#include "run_folder.h"
 #include "system_facts.h"
 
 namespace {
@@ -28,6 +29,7 @@ enum : int {
     BASE_EXE_FOLDER = -9,
     BASE_SHELL_COMMON_APPDATA = -10,  // the shell folder itself, without brand folders
     BASE_DOCUMENTS = -11,
+    BASE_RUN = -12,          // the active run folder (run_folder.h): what a run writes itself
 };
 
 // Parts that depend on the system; recognised by address.
@@ -101,13 +103,13 @@ const Composition kPaths[] = {
     /* 56 */ {PATH_WORK_FOLDER, {"CrashReport.txt"}},
     /* 57 */ {PATH_WORK_FOLDER, {"CrashReport.tar"}},
     /* 58 */ {PATH_WORK_FOLDER, {"images"}},
-    /* 59 */ {PATH_LOG_DIR, {"DirReport.xml"}},
-    /* 60 */ {PATH_LOG_DIR, {"ProcessReport.xml"}},
-    /* 61 */ {PATH_LOG_DIR, {"ApplicationReport.xml"}},
-    /* 62 */ {PATH_LOG_DIR, {"PrinterReport.xml"}},
+    /* 59 */ {BASE_RUN, {"DirReport.xml"}},
+    /* 60 */ {BASE_RUN, {"ProcessReport.xml"}},
+    /* 61 */ {BASE_RUN, {"ApplicationReport.xml"}},
+    /* 62 */ {BASE_RUN, {"PrinterReport.xml"}},
     /* 63 */ {BASE_WINDOWS, {"setupapi.log"}},
     /* 64 */ {BASE_WINDOWS, {"dpinst.log"}},
-    /* 65 */ {PATH_WORK_FOLDER, {"SupportalUpload.tar"}},
+    /* 65 */ {BASE_RUN, {"SupportalUpload.tar"}},
     /* 66 */ {PATH_APPLICATION_DIR, {"VelmoraRemoteSupport.exe"}},
     /* 67 */ {PATH_WORK_FOLDER, {"vSpecReport.html"}},
     /* 68 */ {PATH_APPDATA, {"\\VelmoraFS\\remotedeposit\\output.log"}},
@@ -121,6 +123,15 @@ const DWORD kPathCount = sizeof kPaths / sizeof kPaths[0];
 {
     char text[MAX_PATH];
     snprintf(text, sizeof text, "Unknown ID_FILENAME value: %lu", static_cast<unsigned long>(id));
+    OutputDebugStringA(text);
+    throw std::runtime_error(text);
+}
+
+// The files a run writes itself have no place outside its run folder.
+[[noreturn]] void ThrowNoRunFolder(DWORD id)
+{
+    char text[MAX_PATH];
+    snprintf(text, sizeof text, "No run folder for ID_FILENAME value %lu", static_cast<unsigned long>(id));
     OutputDebugStringA(text);
     throw std::runtime_error(text);
 }
@@ -217,6 +228,13 @@ void BuildPath(DWORD id, char* path, PathTrail* trail)
     case BASE_SYSTEM:       CheckBase(GetSystemDirectoryA(path, MAX_PATH), "the system folder", trail); break;
     case BASE_TEMP:         CheckBase(GetTempPathA(MAX_PATH, path), "the temporary folder", trail); break;
     case BASE_DOCUMENTS:    GetDocumentsFolder(path); break;
+    case BASE_RUN: {
+        const std::string run = ActiveRunFolder();
+        if (run.empty())
+            ThrowNoRunFolder(id);
+        lstrcpynA(path, run.c_str(), MAX_PATH);
+        break;
+    }
     case BASE_EXE_FOLDER:
         GetModuleFileNameA(nullptr, path, MAX_PATH);
         PathRemoveFileSpecA(path);

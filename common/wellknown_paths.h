@@ -64,6 +64,7 @@ enum WellKnownPathId : DWORD {
     PATH_CRASH_REPORT_TEXT = 56,
     PATH_CRASH_REPORT_TAR = 57,
     PATH_IMAGES_DIR = 58,
+    // 59 to 62 and 65 lie in the active run folder (run_folder.h), and throw without one.
     PATH_DIR_REPORT = 59,
     PATH_PROCESS_REPORT = 60,
     PATH_APPLICATION_REPORT = 61,
@@ -81,7 +82,8 @@ enum WellKnownPathId : DWORD {
 
 // Fills `buffer` (`capacity` bytes) with the canonical path of `id` and returns it. Ids 49,
 // 54 and 55 take the extra arguments named above. Any other id than 0 to 71 (and 45) throws
-// std::runtime_error "Unknown ID_FILENAME value: <id>". A path that does not fit in MAX_PATH
+// std::runtime_error "Unknown ID_FILENAME value: <id>"; an id of the run folder while none is
+// active throws "No run folder for ID_FILENAME value <id>". A path that does not fit in MAX_PATH
 // or in `capacity` is never cut: it throws std::runtime_error "Path too long for
 // ID_FILENAME value <id>: " with the base and the parts it was built from. Never creates
 // anything.

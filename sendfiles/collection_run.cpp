@@ -1,5 +1,6 @@
 // The collection run. Every way out of a round deletes the archive: it holds the customer's
-// files in the temporary folder, and the next Send makes it again from the current choice.
+// files, and the next Send makes it again from the current choice. The run's own files live in
+// a run folder made for it (run_folder.h), removed when the run ends.
 #include "collection_run.h"
 
 #include <stdio.h>
@@ -13,9 +14,9 @@
 #include "collection_task.h"
 #include "environment.h"
 #include "event_log_backup.h"
-#include "gathered_file_removal.h"
 #include "registry_export.h"
 #include "resource.h"
+#include "run_folder.h"
 #include "send_files_dialog.h"
 #include "tar_format.h"
 #include "upload_archive.h"
@@ -257,34 +258,12 @@ const RegistryDump kRegistryDumps[] = {
     { HKEY_LOCAL_MACHINE, "installed_programs.reg", kUninstallKeys, true },
 };
 const char* const kEventLogs[] = { "Application", "System", "Security" };
-const DWORD kReports[] = { PATH_APPLICATION_REPORT, PATH_DIR_REPORT, PATH_PROCESS_REPORT, PATH_PRINTER_REPORT };
-
-// Deletes what an earlier run gathered, so that a step that fails now leaves no file rather
-// than last time's, which would be offered and sent as this run's.
-void RemovePreviousGathering()
-{
-    char path[MAX_PATH];
-    for (const RegistryDump& dump : kRegistryDumps) {
-        GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, dump.fileName);
-        RemoveGatheredFile(path);
-    }
-    for (const char* log : kEventLogs) {
-        const std::string fileName = std::string(log) + ".evt";
-        GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, fileName.c_str());
-        RemoveGatheredFile(path);
-    }
-    for (DWORD report : kReports) {
-        GetWellKnownPath(report, path, sizeof path);
-        RemoveGatheredFile(path);
-    }
-}
 
 } // namespace
 
 void GatherDiagnostics()
 {
     CollectionTaskScope task;
-    RemovePreviousGathering();
     for (const RegistryDump& dump : kRegistryDumps)
         ExportRegistryKeys(dump.root, dump.fileName, dump.keys, dump.bothViews);
     for (const char* log : kEventLogs)
@@ -320,6 +299,13 @@ void ChooseAndSend(const char* archivePath)
 
 void RunCollection()
 {
+    // Everything the run writes goes into a folder of its own that no program of the user can
+    // write into, rename or replace; it goes, with its contents, when the run ends.
+    RunFolder folder;
+    if (!folder.ok()) {
+        Message(nullptr, "The diagnostics cannot be gathered: " + folder.error(), "Error", MB_OK | MB_ICONERROR);
+        return;
+    }
     GatherDiagnostics();
     char archivePath[MAX_PATH];
     GetWellKnownPath(PATH_UPLOAD_ARCHIVE, archivePath, sizeof archivePath);

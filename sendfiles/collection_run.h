@@ -10,13 +10,16 @@
 #include "tar_writer.h"
 #include "upload_archive.h"
 
-// Runs the whole job: the gathering behind the progress dialog "Gathering information.", then
-// the Send Files dialog, packing and the upload in turn. The upload archive is deleted after
-// each upload and whenever the run ends.
+// Runs the whole job in a run folder made for it (run_folder.h): the gathering behind the
+// progress dialog "Gathering information.", then the Send Files dialog, packing and the upload
+// in turn. The upload archive is deleted after each upload, and the run folder with everything
+// the run wrote when the run ends. A run folder that cannot be made ends the run with a box
+// that says why.
 void RunCollection();
 
-// The gathering alone, in order: four registry dumps, three event-log backups, the four XML
-// reports and the file catalogue, while the progress dialog shows.
+// The gathering alone, into the active run folder, in order: four registry dumps, three
+// event-log backups, the four XML reports and the file catalogue, while the progress dialog
+// shows.
 void GatherDiagnostics();
 
 // Choosing, packing and sending, from the first Send Files dialog until the user cancels it

@@ -107,12 +107,9 @@ DWORD WINAPI ArchiveWorker(void* parameter)
         job->result = job->file ? WriteArchive(job->file, job->sources, sink, kCopyBlock, job->digest)
                                 : WriteUploadArchive(job->archivePath, job->sources, sink, kCopyBlock);
     } catch (const std::bad_alloc&) {
-        if (job->archivePath)
-            DeleteFileA(job->archivePath);
+        // An archive begun is deleted through its own handle as the packing unwinds.
         job->result = FailedWith(ERROR_NOT_ENOUGH_MEMORY);
     } catch (...) {
-        if (job->archivePath)
-            DeleteFileA(job->archivePath);
         job->result = FailedWith(ERROR_GEN_FAILURE);
     }
     const bool made = job->result.status == ArchiveStatus::Created || job->result.status == ArchiveStatus::Incomplete;

@@ -1,6 +1,7 @@
-// Removing the upload archive by moving it aside first. A file that another handle holds open
-// with delete sharing can be renamed, but deleting it in place only marks it: its name stays
-// taken until the last handle closes, and creating a file there fails meanwhile.
+// Removing the upload archive by moving it aside first, through a handle opened on the file
+// itself. A file that another handle holds open with delete sharing can be renamed, but
+// deleting it in place only marks it: its name stays taken until the last handle closes, and
+// creating a file there fails meanwhile.
 #include "archive_removal.h"
 
 #include <windows.h>
@@ -27,22 +28,29 @@ bool NothingAt(const char* path)
 
 bool RemoveArchiveFile(const char* path)
 {
-    if (NothingAt(path))
-        return true;
+    ScopedHandle archive(OpenForDeletion(path, false));
+    if (!archive) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(archive.get(), FileAttributeTagInfo, &tag, sizeof tag)
+        || (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
+        return false;   // a folder of that name is no archive
     static LONG counter = 0;
     for (unsigned attempt = 0; attempt < kMoveAttempts; ++attempt) {
         char aside[MAX_PATH + 64];
         snprintf(aside, sizeof aside, "%s.%lu-%lu.removed", path, static_cast<unsigned long>(GetCurrentProcessId()),
                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
         // Never over an existing file: the new name is ours alone.
-        if (MoveFileExA(path, aside, 0)) {
-            DeleteFileA(aside);
-            return true;
-        }
+        if (RenameThroughHandle(archive.get(), aside))
+            break;
         if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
             break;
     }
-    DeleteFileA(path);
+    // Renamed or not, the file the handle is on goes; a link goes as a link.
+    DeleteThroughHandle(archive.get());
+    archive.Reset();
     return NothingAt(path);
 }
 

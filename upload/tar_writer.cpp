@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "archive_removal.h"
+#include "handle_deletion.h"
 #include "sha256.h"
 #include "tar_format.h"
 #include "scoped_handles.h"
@@ -190,14 +191,34 @@ unsigned long long ExpectedSize(const std::vector<std::string>& sources, std::ve
     return TarArchiveSize(entries);
 }
 
-ArchiveResult Finish(ArchiveResult result, const char* archivePath)
+ArchiveResult Finish(ArchiveResult result)
 {
-    if (result.status != ArchiveStatus::Created && result.status != ArchiveStatus::Incomplete)
-        DeleteFileA(archivePath);
     if (result.status == ArchiveStatus::Failed)
         result.errorText = SystemErrorText(result.error);
     return result;
 }
+
+// The archive file being written: deleted through its own handle unless kept, also when the
+// packing throws.
+class NewArchive {
+public:
+    explicit NewArchive(HANDLE file) : m_file(file) {}
+    ~NewArchive()
+    {
+        if (m_file && !m_keep)
+            DeleteThroughHandle(m_file.get());
+    }
+    NewArchive(const NewArchive&) = delete;
+    NewArchive& operator=(const NewArchive&) = delete;
+
+    HANDLE get() const { return m_file.get(); }
+    explicit operator bool() const { return static_cast<bool>(m_file); }
+    void Keep() { m_keep = true; }
+
+private:
+    ScopedHandle m_file;
+    bool m_keep = false;
+};
 
 ArchiveResult Failure(DWORD error)
 {
@@ -303,11 +324,13 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
     // An earlier archive there may still be read by an upload that was let go: moved aside, it
     // does not keep the name.
     RemoveArchiveFile(archivePath);
-    ScopedHandle file(CreateFileA(archivePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // A new file or none: never one opened where something (a link) already is.
+    NewArchive file(CreateFileA(archivePath, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file)
-        return Finish(Failure(GetLastError()), archivePath);
+        return Finish(Failure(GetLastError()));
     const ArchiveResult result = WriteArchive(file.get(), sources, sink, copyBlock, nullptr);
-    file.Reset();
-    return Finish(result, archivePath);
+    if (result.status == ArchiveStatus::Created || result.status == ArchiveStatus::Incomplete)
+        file.Keep();
+    return Finish(result);
 }

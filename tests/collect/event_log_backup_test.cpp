@@ -11,6 +11,7 @@
 
 #include "event_log_backup.h"
 #include "gather_fixture.h"
+#include "run_folder.h"
 #include "wellknown_paths.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_F(EventLogBackupTest, EachRunWritesAFreshBackupOverAStaleOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.log);
-        const std::string path = PathOf(PATH_WORK_FILE, (std::string(c.log) + ".evt").c_str());
+        const std::string path = RunFilePath((std::string(c.log) + ".evt").c_str());
         if (c.stale) {
             WriteTextFile(path, "backup of an earlier run");
             if (c.readOnly)
@@ -123,7 +124,7 @@ TEST_F(EventLogBackupTest, EachRunWritesAFreshBackupOverAStaleOne)
 
 TEST_F(EventLogBackupTest, AFailedBackupOrALogThatCannotBeOpenedLeavesNoFile)
 {
-    const std::string path = PathOf(PATH_WORK_FILE, "Security.evt");
+    const std::string path = RunFilePath("Security.evt");
     WriteTextFile(path, "backup of an earlier run");
     g_service.openWorks = false;
     EXPECT_FALSE(BackupEventLogFile("Security"));
@@ -158,7 +159,7 @@ TEST_F(EventLogBackupTest, WinesServiceThatWritesNothingGivesNoFileAndNoFuss)
     SetEventLogCalls(nullptr);
     for (const char* log : {"Application", "System", "Security"}) {
         SCOPED_TRACE(log);
-        const std::string path = PathOf(PATH_WORK_FILE, (std::string(log) + ".evt").c_str());
+        const std::string path = RunFilePath((std::string(log) + ".evt").c_str());
         WriteTextFile(path, "backup of an earlier run");
         EXPECT_FALSE(BackupEventLogFile(log));
         EXPECT_FALSE(FileExists(path));

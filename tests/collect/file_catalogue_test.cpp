@@ -1,7 +1,7 @@
 // The file catalogue over planted client files: every category with its exact description and
 // paths, the five newest flight-data files and crash dumps with equal times ordered by path,
-// folders searched or not as the categories say, the four reports by their names, links not
-// followed, names the code page cannot spell skipped, 64-bit sizes; adding a chosen file; and
+// folders searched or not as the categories say, the run's dumps, backups and four reports from
+// its run folder only, links not followed, names the code page cannot spell skipped, 64-bit sizes; adding a chosen file; and
 // the steps the searches give the collection's progress task.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "file_catalogue.h"
 #include "gather_fixture.h"
+#include "run_folder.h"
 #include "wellknown_paths.h"
 
 namespace {
@@ -57,6 +58,7 @@ public:
         const std::string fdr = PathOf(PATH_FDR_DIR);
         const std::string log = PathOf(PATH_LOG_DIR);
         const std::string work = PathOf(PATH_WORK_FOLDER);
+        const std::string run = ActiveRunFolder();
 
         File("Client 2.0 Database", data + "\\database.db3", 100);
         File("Client 1.5 Database", data + "\\ver4.db3", 50);
@@ -100,7 +102,11 @@ public:
         Sparse(work + "\\big.log", 5ull << 30);
         m_expected.push_back({"Client Logs", work + "\\big.log", 5ull << 30});
 
-        File("Registry Dumps", work + "\\client-HKLM.reg", 5);
+        // The run's own files come from its run folder; files of those kinds that a program of
+        // the user put into the work folder or the log folder are never offered as the run's.
+        File("Registry Dumps", run + "\\client-HKLM.reg", 5);
+        WriteTextFile(work + "\\client-HKCU.reg", "not the run's");
+        WriteTextFile(log + "\\DirReport.xml", "not the run's");
         File("Misc Reports", PathOf(PATH_APPLICATION_REPORT), 6);
         File("Misc Reports", PathOf(PATH_DIR_REPORT), 7);
         File("Misc Reports", PathOf(PATH_PROCESS_REPORT), 8);
@@ -108,7 +114,8 @@ public:
         WriteTextFile(log + "\\client.xml", "the client's own");
         WriteTextFile(log + "\\a.xmlold", "found by *.xml through its short name");
         WriteTextFile(work + "\\w.xml", "no report");
-        File("NT Event Logs", work + "\\Application.evt", 10);
+        File("NT Event Logs", run + "\\Application.evt", 10);
+        WriteTextFile(work + "\\System.evt", "not the run's");
         File("CSV Reports", work + "\\timings.csv", 11);
         SystemFile("System Setup Log", PathOf(PATH_SETUPAPI_LOG), 12);
         SystemFile("DPINST Log", PathOf(PATH_DPINST_LOG), 13);

@@ -16,6 +16,7 @@
 #include "gather_fixture.h"
 #include "registry_export.h"
 #include "registry_views.h"
+#include "run_folder.h"
 #include "wellknown_paths.h"
 
 namespace {
@@ -191,7 +192,7 @@ protected:
     {
         paths.push_back(nullptr);
         EXPECT_TRUE(ExportRegistryKeys(HKEY_CURRENT_USER, name, paths.data()));
-        return PathOf(PATH_WORK_FILE, name);
+        return RunFilePath(name);
     }
 
     GatherEnvironment environment;
@@ -226,7 +227,7 @@ TEST_F(RegistryExportTest, RegeditImportsTheDumpWithEveryNameTypeAndByte)
 TEST_F(RegistryExportTest, DumpAgreesWithRegeditsOwnExportValueByValue)
 {
     const std::string ours = Export("ours.reg", {kFixturePath});
-    const std::string theirs = PathOf(PATH_WORK_FILE, "theirs.reg");
+    const std::string theirs = RunFilePath("theirs.reg");
     HostResult exported = RunHostCommand("\"$SUPPORTAL_WINE\" regedit /e " + ShellQuote(theirs)
                                          + " 'HKEY_CURRENT_USER\\Software\\Supportal Export Test'");
     ASSERT_TRUE(exported.finished);
@@ -401,7 +402,7 @@ TEST_F(RegistryExportTest, MachineWideDumpMergesBothRegistryViews)
     EXPECT_TRUE(ExportRegistryKeys(HKEY_LOCAL_MACHINE, "installed_programs.reg", paths, true));
     cleanUp();
 
-    const std::wstring text = ReadUtf16File(PathOf(PATH_WORK_FILE, "installed_programs.reg"));
+    const std::wstring text = ReadUtf16File(RunFilePath("installed_programs.reg"));
     const std::wstring prefix = L"[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
     auto count = [&text](const std::wstring& piece) {
         size_t found = 0;

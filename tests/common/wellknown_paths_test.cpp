@@ -10,6 +10,7 @@
 #include "fake_system.h"
 #include "modal_driver.h"
 #include "product_registry.h"
+#include "run_folder.h"
 #include "test_files.h"
 #include "wellknown_paths.h"
 
@@ -49,6 +50,9 @@ TEST_F(WellKnownPathTest, EveryIdOnA32BitSystem)
 {
     ScopedFakeSystem system(fake);
     const std::string work = ExpectedWorkFolder();
+    RunFolder runFolder;
+    ASSERT_TRUE(runFolder.ok()) << runFolder.error();
+    const std::string run = runFolder.path();
     const struct { DWORD id; std::string expected; } cases[] = {
         {0, kInstall},
         {1, work},
@@ -105,13 +109,13 @@ TEST_F(WellKnownPathTest, EveryIdOnA32BitSystem)
         {56, work + "\\CrashReport.txt"},
         {57, work + "\\CrashReport.tar"},
         {58, work + "\\images"},
-        {59, kData + "\\log\\DirReport.xml"},
-        {60, kData + "\\log\\ProcessReport.xml"},
-        {61, kData + "\\log\\ApplicationReport.xml"},
-        {62, kData + "\\log\\PrinterReport.xml"},
+        {59, run + "\\DirReport.xml"},
+        {60, run + "\\ProcessReport.xml"},
+        {61, run + "\\ApplicationReport.xml"},
+        {62, run + "\\PrinterReport.xml"},
         {63, WindowsFolder() + "\\setupapi.log"},
         {64, WindowsFolder() + "\\dpinst.log"},
-        {65, work + "\\SupportalUpload.tar"},
+        {65, run + "\\SupportalUpload.tar"},
         {66, kInstall + "\\Application\\VelmoraRemoteSupport.exe"},
         {67, work + "\\vSpecReport.html"},
         {68, "C:\\RAD\\VelmoraFS\\remotedeposit\\output.log"},

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collection_run.h"
@@ -18,10 +20,13 @@
 #include "modal_driver.h"
 #include "receiver.h"
 #include "remote_ui.h"
+#include "security_fixtures.h"
 #include "resource.h"
+#include "run_folder.h"
 #include "sendfiles_fixture.h"
 #include "tar_format.h"
 #include "wellknown_paths.h"
+#include "windows_contracts.h"
 
 namespace {
 
@@ -98,22 +103,117 @@ protected:
         return path;
     }
 
+    // What one whole Send round saw.
+    struct Round {
+        std::string runFolder;   // the run's folder
+        std::string security;    // its owner and list, read on a handle while the run lived
+        std::string uploadStatus;
+        int sendFilesShown = 0;
+    };
+
+    // One whole Send round of RunCollection against `receiver`: the gathering, the run's own
+    // files ticked in the Send Files dialog, Send, the upload, Close, Cancel in the login
+    // dialog that comes back, Cancel in the Send Files dialog.
+    Round SendRound(const Receiver& receiver)
+    {
+        Round round;
+        m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+            if (++round.sendFilesShown > 1) {
+                Press(dialog, IDCANCEL);
+                return;
+            }
+            round.runFolder = ActiveRunFolder();
+            round.security = ReadSecurityOnHandle(round.runFolder);
+            // Only the run's own files are offered, then all of them ticked.
+            g_fileCatalogue.erase(std::remove_if(g_fileCatalogue.begin(), g_fileCatalogue.end(),
+                                                 [&](const CatalogueEntry& entry) {
+                                                     return entry.path.find(round.runFolder + "\\") != 0;
+                                                 }),
+                                  g_fileCatalogue.end());
+            Press(dialog, IDC_SENDFILES_SELECT_ALL);
+            Press(dialog, IDC_SENDFILES_SEND);
+        });
+        int logins = 0;
+        m_driver.OnDialog(kUploadFiles, [&](HWND dialog) {
+            if (GetDlgItem(dialog, IDC_LOGIN_UPLOAD)) {
+                if (++logins == 1) {
+                    SetDlgItemTextA(dialog, IDC_LOGIN_SERVER, receiver.Url().c_str());
+                    SetDlgItemTextA(dialog, IDC_LOGIN_USERNAME, "anna");
+                    SetDlgItemTextA(dialog, IDC_LOGIN_PASSWORD, "secret");
+                    SetDlgItemTextA(dialog, IDC_LOGIN_LOCATION, "104729");
+                    Press(dialog, IDC_LOGIN_UPLOAD);
+                } else {
+                    Press(dialog, IDCANCEL);
+                }
+                return;
+            }
+            HWND close = GetDlgItem(dialog, IDCANCEL);
+            WaitUntil([&] { return WindowText(close) == "Close"; }, 60000);
+            round.uploadStatus = WindowText(GetDlgItem(dialog, IDC_UPLOAD_STATUS));
+            Press(dialog, IDCANCEL);
+        });
+        RunCollection();
+        return round;
+    }
+
     GatherEnvironment m_environment;
     ModalDriver m_driver;
     std::string m_archive;
 };
 
-// Four registry dumps, three event-log backups and the four reports, in that order, while the
-// progress dialog shows; then the catalogue lists what was written, and the Send Files dialog
-// offers it with nothing ticked.
+// The names the run wrote, deleted or moved in folders a user can write before it had a run
+// folder: its dumps, backups and archive in the work folder, its reports in the client's log
+// folder.
+std::vector<std::string> FormerNames()
+{
+    std::vector<std::string> names;
+    for (const char* name : { "client-HKCU.reg", "client-HKLM.reg", "system.reg", "installed_programs.reg",
+                              "Application.evt", "System.evt", "Security.evt", "SupportalUpload.tar" })
+        names.push_back(PathOf(PATH_WORK_FILE, name));
+    for (const char* name : { "ApplicationReport.xml", "DirReport.xml", "ProcessReport.xml", "PrinterReport.xml" })
+        names.push_back(PathOf(PATH_LOG_DIR) + "\\" + name);
+    return names;
+}
+
+// What the archive of a round holds, by GNU tar and by Python's tarfile: the members' names,
+// sorted, one a line.
+std::string MemberNames(const std::string& archive)
+{
+    const HostResult gnu = RunHostCommand("tar -tf " + ShellQuote(UnixPath(archive)) + " | sort");
+    const HostResult python = RunHostCommand(HostPython() + " -c 'import sys, tarfile; "
+                                             "print(\"\\n\".join(sorted(tarfile.open(sys.argv[1]).getnames())))' "
+                                             + ShellQuote(UnixPath(archive)));
+    if (gnu.exitCode != 0 || python.exitCode != 0 || gnu.output != python.output)
+        return "tar: " + gnu.output + "tarfile: " + python.output;
+    return gnu.output;
+}
+
+const char kRunMembers[] =
+    "Application.evt\nApplicationReport.xml\nDirReport.xml\nPrinterReport.xml\nProcessReport.xml\nSecurity.evt\n"
+    "System.evt\nclient-HKCU.reg\nclient-HKLM.reg\ninstalled_programs.reg\nsystem.reg\n";
+
+// Four registry dumps, three event-log backups and the four reports, in that order, into a run
+// folder of the run's own while the progress dialog shows; then the catalogue lists what was
+// written, and the Send Files dialog offers it with nothing ticked. When the run ends its
+// folder goes with everything in it.
 TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCatalogue)
 {
     DataFile("database.db3", 100);
     std::vector<std::string> offered;
     std::vector<bool> flags;
     bool progressGone = false;
+    std::string runFolder;
+    std::vector<std::string> written;
+    std::vector<unsigned long long> times;
     m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
         progressGone = FindProcessDialog(GetCurrentProcessId(), "", IDC_PROGRESS_BAR) == nullptr;
+        runFolder = ActiveRunFolder();
+        written = { RunFilePath("client-HKCU.reg"), RunFilePath("client-HKLM.reg"), RunFilePath("system.reg"),
+                    RunFilePath("installed_programs.reg"), RunFilePath("Application.evt"), RunFilePath("System.evt"),
+                    RunFilePath("Security.evt"), PathOf(PATH_APPLICATION_REPORT), PathOf(PATH_DIR_REPORT),
+                    PathOf(PATH_PROCESS_REPORT), PathOf(PATH_PRINTER_REPORT) };
+        for (const std::string& path : written)
+            times.push_back(WriteTime(path));
         for (const CatalogueEntry& entry : g_fileCatalogue)
             offered.push_back(entry.path.substr(entry.path.find_last_of('\\') + 1));
         flags = Flags();
@@ -121,18 +221,14 @@ TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCata
     });
     RunCollection();
 
-    const std::vector<std::string> written = {
-        PathOf(PATH_WORK_FILE, "client-HKCU.reg"), PathOf(PATH_WORK_FILE, "client-HKLM.reg"),
-        PathOf(PATH_WORK_FILE, "system.reg"), PathOf(PATH_WORK_FILE, "installed_programs.reg"),
-        PathOf(PATH_WORK_FILE, "Application.evt"), PathOf(PATH_WORK_FILE, "System.evt"),
-        PathOf(PATH_WORK_FILE, "Security.evt"), PathOf(PATH_APPLICATION_REPORT), PathOf(PATH_DIR_REPORT),
-        PathOf(PATH_PROCESS_REPORT), PathOf(PATH_PRINTER_REPORT),
-    };
+    ASSERT_EQ(11u, times.size());
+    EXPECT_NE(m_environment.runFolder(), runFolder) << "a folder of the run's own";
     for (size_t i = 0; i < written.size(); ++i) {
         SCOPED_TRACE(written[i]);
-        ASSERT_NE(0u, WriteTime(written[i])) << "written";
+        EXPECT_EQ(0u, written[i].find(runFolder + "\\"));
+        ASSERT_NE(0u, times[i]) << "written";
         if (i > 0) {
-            EXPECT_LE(WriteTime(written[i - 1]), WriteTime(written[i])) << "not before " << written[i - 1];
+            EXPECT_LE(times[i - 1], times[i]) << "not before " << written[i - 1];
         }
     }
     EXPECT_EQ((std::vector<std::string>{ written[4], written[5], written[6] }), g_service.backups);
@@ -144,8 +240,8 @@ TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCata
                               "ApplicationReport.xml", "PrinterReport.xml" })
         EXPECT_NE(offered.end(), std::find(offered.begin(), offered.end(), name)) << name;
     EXPECT_EQ(std::vector<bool>(flags.size(), false), flags);
-    for (const std::string& path : written)
-        EXPECT_TRUE(FileExists(path)) << "the gathered files stay: " << path;
+    EXPECT_FALSE(FileExists(runFolder)) << "the run's folder goes with everything it wrote";
+    EXPECT_EQ(m_environment.runFolder(), ActiveRunFolder());
 }
 
 BOOL WINAPI FailingBackup(HANDLE, LPCSTR)
@@ -156,27 +252,31 @@ BOOL WINAPI FailingBackup(HANDLE, LPCSTR)
 
 const EventLogCalls kFailingCalls = { FakeOpen, FailingBackup, FakeClose };
 
-// An earlier run's reports, dumps and backups (read-only, holding a marker) are deleted before
-// the gathering writes new ones: the event-log service now fails, and no catalogue entry offers
-// a file with the marker; the backups that failed are simply missing.
-TEST_F(CollectionRunTest, NothingAnEarlierRunGatheredIsOfferedAsThisRuns)
+// Dumps, backups and reports of an earlier program (read-only, holding a marker) in the work
+// folder and the client's log folder are neither offered as this run's nor touched: the run
+// writes, deletes and moves nothing there. The event-log service now fails, and the backups
+// are simply missing.
+TEST_F(CollectionRunTest, FilesOfTheRunsNamesInTheUsersFoldersAreNeitherOfferedNorTouched)
 {
     const char kMarker[] = "gathered by an earlier run";
     std::vector<std::string> stale;
     for (const char* name : { "client-HKCU.reg", "client-HKLM.reg", "system.reg", "installed_programs.reg",
-                              "Application.evt", "System.evt", "Security.evt" })
+                              "Application.evt", "System.evt", "Security.evt", "SupportalUpload.tar" })
         stale.push_back(PathOf(PATH_WORK_FILE, name));
-    for (DWORD report : { PATH_APPLICATION_REPORT, PATH_DIR_REPORT, PATH_PROCESS_REPORT, PATH_PRINTER_REPORT })
-        stale.push_back(PathOf(report));
+    for (const char* name : { "ApplicationReport.xml", "DirReport.xml", "ProcessReport.xml", "PrinterReport.xml" })
+        stale.push_back(PathOf(PATH_LOG_DIR) + "\\" + name);
     for (const std::string& path : stale) {
         WriteTextFile(path, kMarker);
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
     }
     SetEventLogCalls(&kFailingCalls);
     std::vector<std::string> offered;
+    std::vector<bool> backupsThere;
     m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
         for (const CatalogueEntry& entry : g_fileCatalogue)
             offered.push_back(entry.path);
+        for (const char* log : { "Application.evt", "System.evt", "Security.evt" })
+            backupsThere.push_back(FileExists(RunFilePath(log)));
         Press(dialog, IDCANCEL);
     });
     RunCollection();
@@ -186,28 +286,36 @@ TEST_F(CollectionRunTest, NothingAnEarlierRunGatheredIsOfferedAsThisRuns)
         SCOPED_TRACE(path);
         EXPECT_EQ(std::string::npos, ReadTextFile(path).find(kMarker));
     }
-    for (size_t i = 4; i < 7; ++i)
-        EXPECT_FALSE(FileExists(stale[i])) << stale[i];
+    EXPECT_EQ((std::vector<bool>{ false, false, false }), backupsThere);
     for (const std::string& path : stale) {
+        EXPECT_EQ(kMarker, ReadTextFile(path)) << path;
+        EXPECT_NE(0u, GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) << path;
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(path.c_str());
     }
 }
 
-// Cancel in the first Send Files dialog ends the run and deletes an archive an earlier run
-// left behind.
-TEST_F(CollectionRunTest, CancelInTheFirstDialogDeletesALeftArchive)
+// Cancel in the first Send Files dialog ends the run: its folder goes with what the run wrote
+// and whatever was put into it meanwhile (an archive moved aside), with no message.
+TEST_F(CollectionRunTest, CancelInTheFirstDialogRemovesTheRunsFolder)
 {
-    WriteTextFile(m_archive, "an archive of an earlier run");
-    m_driver.OnDialog(kSendFiles, [](HWND dialog) { Press(dialog, IDCANCEL); });
+    std::string runFolder;
+    m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
+        runFolder = ActiveRunFolder();
+        WriteTextFile(PathOf(PATH_UPLOAD_ARCHIVE), "an archive");
+        WriteTextFile(PathOf(PATH_UPLOAD_ARCHIVE) + ".4242-1.removed", "an archive moved aside");
+        Press(dialog, IDCANCEL);
+    });
     RunCollection();
-    EXPECT_FALSE(FileExists(m_archive));
+    ASSERT_FALSE(runFolder.empty());
+    EXPECT_FALSE(FileExists(runFolder));
     EXPECT_TRUE(m_driver.boxes().empty());
+    EXPECT_TRUE(RemoveLeftRunFolders());
 }
 
 // Archives an earlier removal moved aside and could not delete (held, read-only) are deleted
-// when a round starts and when the run ends; a folder or another file of a like name stays.
-TEST_F(CollectionRunTest, ArchivesMovedAsideAreDeletedAtARoundsStartAndAtTheEnd)
+// when a round starts; a folder or another file of a like name stays.
+TEST_F(CollectionRunTest, ArchivesMovedAsideAreDeletedAtARoundsStart)
 {
     const std::vector<std::string> left = { m_archive + ".4242-1.removed", m_archive + ".4242-2.removed" };
     for (const std::string& path : left)
@@ -215,28 +323,22 @@ TEST_F(CollectionRunTest, ArchivesMovedAsideAreDeletedAtARoundsStartAndAtTheEnd)
     SetFileAttributesA(left[1].c_str(), FILE_ATTRIBUTE_READONLY);
     const std::string folder = m_archive + ".4242-3.removed";
     const std::string other = m_archive + ".keep";
-    const std::string otherArchive = PathOf(PATH_WORK_FILE, "Other.tar.4242-4.removed");
+    const std::string otherArchive = RunFilePath("Other.tar.4242-4.removed");
     CreateDirectoryA(folder.c_str(), nullptr);
     WriteTextFile(other, "kept");
     WriteTextFile(otherArchive, "kept");
-    const std::string duringRound = m_archive + ".4242-5.removed";
     std::vector<bool> leftAtFirstDialog;
     m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
         for (const std::string& path : left)
             leftAtFirstDialog.push_back(FileExists(path));
-        WriteTextFile(duringRound, "moved aside in this round");
         Press(dialog, IDCANCEL);
     });
-    RunCollection();
+    ChooseAndSend(m_archive.c_str());
 
     EXPECT_EQ((std::vector<bool>{ false, false }), leftAtFirstDialog);
-    EXPECT_FALSE(FileExists(duringRound)) << "deleted at the end";
     EXPECT_TRUE(FileExists(folder));
     EXPECT_TRUE(FileExists(other));
     EXPECT_TRUE(FileExists(otherArchive));
-    RemoveDirectoryA(folder.c_str());
-    DeleteFileA(other.c_str());
-    DeleteFileA(otherArchive.c_str());
 }
 
 // Send (the loop after the gathering) packs the ticked entries in catalogue order and uploads them;
@@ -378,6 +480,123 @@ TEST_F(CollectionRunTest, FilesThatCannotBePackedAreNamedAndTheTicksKept)
     EXPECT_EQ(std::string::npos, m_driver.boxes()[1].text.find(readable));
     EXPECT_NE(std::string::npos, m_driver.boxes()[1].text.find("Upload the archive without what is missing?"));
     EXPECT_FALSE(FileExists(m_archive));
+}
+
+// A program of the user plants a link at every name the run used to write, delete or move in
+// the work folder and the client's log folder, each to a file of its own outside. A whole Send
+// round writes nothing through any of them: everything goes into the run's folder (SYSTEM and
+// the Administrators alone, read back on its handle), which is gone afterwards; the archive's
+// members keep their names; the outside files and the links are as they were.
+TEST_F(CollectionRunTest, LinksAtEveryNameTheRunUsedLeadNothingOutside)
+{
+    WindowsContracts contracts;
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    TempFolder outside("outside the run");
+    const std::vector<std::string> names = FormerNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string target = outside / ("target " + std::to_string(i) + ".dat");
+        WriteTextFile(target, "a file the user may not change, number " + std::to_string(i));
+        ASSERT_TRUE(MakeHostSymlink(names[i], target)) << names[i];
+    }
+    bool ok = false;
+    const auto before = HostSnapshot(outside.path(), &ok);
+    ASSERT_TRUE(ok);
+    const auto workBefore = HostSnapshot(PathOf(PATH_WORK_FOLDER));
+    const auto logBefore = HostSnapshot(PathOf(PATH_LOG_DIR));
+
+    const Round round = SendRound(receiver);
+
+    EXPECT_EQ("Upload complete.", round.uploadStatus);
+    EXPECT_EQ(before, HostSnapshot(outside.path())) << "nothing outside changed";
+    EXPECT_EQ(workBefore, HostSnapshot(PathOf(PATH_WORK_FOLDER))) << "the links stay as they were";
+    EXPECT_EQ(logBefore, HostSnapshot(PathOf(PATH_LOG_DIR)));
+    EXPECT_EQ(kRunFolderSecurity, round.security);
+    EXPECT_FALSE(round.runFolder.empty());
+    EXPECT_FALSE(FileExists(round.runFolder)) << "gone after the round";
+    ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
+    EXPECT_EQ(kRunMembers, MemberNames(receiver.Upload(1) + "\\archive.tar"));
+    for (const std::string& name : names)
+        RunHostCommand("rm -f " + ShellQuote(UnixPath(name)));
+}
+
+// A program of the user turns the work folder and the client's log folder into links to a
+// folder outside holding files of the names the run used there, and back, over and over, from
+// a moment chosen from the round's seed until a whole Send round has ended. No round may change
+// anything outside. (The swapper runs on the host: Wine makes no links.)
+TEST_F(CollectionRunTest, TheUsersFoldersSwappedForLinksDuringSendRoundsNeverLeadOutside)
+{
+    const unsigned seed = 20261215;
+    const int rounds = 5;
+    Receiver receiver;
+    ASSERT_TRUE(receiver.running()) << receiver.Log();
+    TempFolder outside("outside the run");
+    for (const std::string& name : FormerNames())
+        WriteTextFile(outside / name.substr(name.find_last_of('\\') + 1), "a file the user may not change");
+    bool ok = false;
+    const auto before = HostSnapshot(outside.path(), &ok);
+    ASSERT_TRUE(ok);
+    static const char kSwapper[] =
+        "import os, sys, time\n"
+        "ready, go, stop, done, outside, delay = sys.argv[1:7]\n"
+        "folders = sys.argv[7:]\n"
+        "open(ready, 'w').close()\n"
+        "end = time.time() + 100\n"
+        "while not os.path.exists(go) and time.time() < end:\n"
+        "    time.sleep(0.0002)\n"
+        "time.sleep(int(delay) / 1e6)\n"
+        "while not os.path.exists(stop) and time.time() < end:\n"
+        "    for folder in folders:\n"
+        "        try:\n"
+        "            os.rename(folder, folder + '.moved')\n"
+        "            os.symlink(outside, folder)\n"
+        "            time.sleep(0.001)\n"
+        "            os.unlink(folder)\n"
+        "            os.rename(folder + '.moved', folder)\n"
+        "        except OSError:\n"
+        "            pass\n"
+        "for folder in folders:\n"
+        "    if os.path.islink(folder):\n"
+        "        os.unlink(folder)\n"
+        "    if os.path.exists(folder + '.moved'):\n"
+        "        os.rename(folder + '.moved', folder)\n"
+        "open(done, 'w').close()\n";
+    const std::string unixRoot = UnixPath(outside.path());
+    const std::string work = UnixPath(PathOf(PATH_WORK_FOLDER));
+    const std::string log = UnixPath(PathOf(PATH_LOG_DIR));
+    ASSERT_FALSE(unixRoot.empty() || work.empty() || log.empty());
+    TempFolder signals("swap signals");
+    const std::string unixSignals = UnixPath(signals.path());
+    unsigned state = seed;
+    for (int round = 0; round < rounds; ++round) {
+        state = state * 1103515245u + 12345u;
+        const unsigned delayUs = (state >> 8) % 200000;
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " delay "
+                     + std::to_string(delayUs) + " us");
+        const std::string suffix = std::to_string(round);
+        const std::string command = "python3 - " + ShellQuote(unixSignals + "/ready" + suffix) + " "
+                                    + ShellQuote(unixSignals + "/go" + suffix) + " "
+                                    + ShellQuote(unixSignals + "/stop" + suffix) + " "
+                                    + ShellQuote(unixSignals + "/done" + suffix) + " " + ShellQuote(unixRoot) + " "
+                                    + std::to_string(delayUs) + " " + ShellQuote(work) + " " + ShellQuote(log)
+                                    + " <<'EOF'\n" + kSwapper + "EOF\n";
+        HostResult swapped;
+        std::thread helper([&] { swapped = RunHostCommand(command, 110000); });
+        const bool started = WaitUntil([&] { return FileExists(signals / ("ready" + suffix)); }, 30000);
+        WriteTextFile(signals / ("go" + suffix), "");
+        Round seen;
+        if (started)
+            seen = SendRound(receiver);
+        WriteTextFile(signals / ("stop" + suffix), "");
+        helper.join();
+        ASSERT_TRUE(started) << "the swapper did not start: " << swapped.output;
+        ASSERT_TRUE(swapped.finished && FileExists(signals / ("done" + suffix))) << swapped.output;
+        EXPECT_EQ("Upload complete.", seen.uploadStatus);
+        EXPECT_FALSE(FileExists(seen.runFolder));
+        ASSERT_EQ(before, HostSnapshot(outside.path())) << "nothing outside changed";
+    }
+    ASSERT_TRUE(receiver.WaitForReceipts(rounds)) << receiver.Log();
+    EXPECT_EQ(kRunMembers, MemberNames(receiver.Upload(rounds) + "\\archive.tar"));
 }
 
 unsigned long long FileSize(const std::string& path)

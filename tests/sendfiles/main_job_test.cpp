@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "product_registry.h"
 #include "receiver.h"
 #include "remote_ui.h"
+#include "security_fixtures.h"
 #include "resource.h"
 #include "test_files.h"
 #include "tar_writer.h"
@@ -59,6 +61,26 @@ void DeleteProductValue(const char* name)
     }
 }
 
+// The run folders in the Windows folder's Temp (full paths).
+std::set<std::string> RunFoldersNow()
+{
+    char windows[MAX_PATH];
+    GetSystemWindowsDirectoryA(windows, sizeof windows);
+    char temp[MAX_PATH];
+    if (!GetLongPathNameA((std::string(windows) + "\\Temp").c_str(), temp, sizeof temp))
+        return std::set<std::string>();
+    std::set<std::string> folders;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((std::string(temp) + "\\Supportal-{*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return folders;
+    do
+        folders.insert(std::string(temp) + "\\" + found.cFileName);
+    while (FindNextFileA(find, &found));
+    FindClose(find);
+    return folders;
+}
+
 // What an upload dialog showed once it offered Close.
 struct UploadSeen {
     bool finished = false;
@@ -77,7 +99,7 @@ protected:
         CreateFolders(m_data + "\\log");
         SetUserString("LastAuthUsername", "e2e.user");
         SetUserString("LastAuthLocation", "104729");
-        DeleteFileA(PathOf(PATH_UPLOAD_ARCHIVE).c_str());
+        m_runFoldersBefore = RunFoldersNow();
     }
 
     ~MainJobTest() override
@@ -230,7 +252,58 @@ protected:
     }
 
     std::string m_data;
+    // The run folders the program made since the test began (one while a run lives).
+    std::vector<std::string> NewRunFolders() const
+    {
+        std::vector<std::string> made;
+        for (const std::string& folder : RunFoldersNow()) {
+            if (!m_runFoldersBefore.count(folder))
+                made.push_back(folder);
+        }
+        return made;
+    }
+
+    // The files and folders inside the run folders the program made since the test began. A
+    // run folder whose archive an upload worker that was let go still held when the program
+    // ended stays, emptied, once the program's handles are gone.
+    std::vector<std::string> RunFilesLeft() const
+    {
+        std::vector<std::string> left;
+        for (const std::string& folder : NewRunFolders()) {
+            WIN32_FIND_DATAA found;
+            HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+            if (find == INVALID_HANDLE_VALUE)
+                continue;
+            do {
+                if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0)
+                    left.push_back(folder + "\\" + found.cFileName);
+            } while (FindNextFileA(find, &found));
+            FindClose(find);
+        }
+        return left;
+    }
+
+    // The path of `name` in the run folder of the program's run, or empty when there is not
+    // exactly one.
+    std::string RunFile(const char* name) const
+    {
+        const std::vector<std::string> made = NewRunFolders();
+        return made.size() == 1 ? made[0] + "\\" + name : std::string();
+    }
+
+    // A copy, outside the run folder, of the run's file `name`, taken while the run lives.
+    std::string KeepCopy(const char* name)
+    {
+        const std::string copy = m_copies / name;
+        const std::string file = RunFile(name);
+        if (file.empty() || !CopyFileA(file.c_str(), copy.c_str(), FALSE))
+            return "<no " + std::string(name) + " in a run folder>";
+        return copy;
+    }
+
     std::vector<std::string> m_planted;
+    std::set<std::string> m_runFoldersBefore;
+    TempFolder m_copies{"copies of the run's files"};
     std::unique_ptr<DrivenProgram> m_program;
     std::string m_loginUser;
     std::string m_stuck;
@@ -252,6 +325,7 @@ TEST_F(MainJobTest, TheChosenFilesReachTheReceiverByteForByte)
 
     HWND sendFiles = StartAndOpenSendFiles();
     ASSERT_TRUE(sendFiles) << m_stuck;
+    const std::string dump = KeepCopy("client-HKLM.reg");
     ASSERT_TRUE(Tick(sendFiles, "database.db3"));
     ASSERT_TRUE(Tick(sendFiles, "client-HKLM.reg"));
 
@@ -284,9 +358,9 @@ TEST_F(MainJobTest, TheChosenFilesReachTheReceiverByteForByte)
     HWND again = CloseLogin(sendFiles);
     ASSERT_TRUE(again) << "the Send Files dialog comes back";
     EXPECT_EQ(chosen, Ticks(again)) << "with the ticks kept";
-    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE))) << "no archive while the user chooses again";
+    EXPECT_FALSE(FileExists(RunFile("SupportalUpload.tar"))) << "no archive while the user chooses again";
     EndRun(again);
-    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE)));
+    EXPECT_EQ(std::vector<std::string>(), NewRunFolders()) << "the run's folder goes with the run";
 
     // What the receiver got: one request, as the servlet expects it.
     ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
@@ -311,8 +385,7 @@ TEST_F(MainJobTest, TheChosenFilesReachTheReceiverByteForByte)
 
     // Every member's bytes, as GNU tar and Python's tarfile read them, are the chosen file's.
     const std::string archive = UnixPath(folder + "\\archive.tar");
-    const std::vector<std::string> sources = { database, PathOf(PATH_WORK_FILE, "client-HKLM.reg"), clientLog, scannerLog,
-                                               dayLog };
+    const std::vector<std::string> sources = { database, dump, clientLog, scannerLog, dayLog };
     std::string tarScript = "set -e\ncd \"$(mktemp -d)\"\ntar -xf " + ShellQuote(archive) + "\n";
     std::string python = "import sys, tarfile\nt = tarfile.open(sys.argv[1])\nnames = t.getnames()\n"
                          "pairs = list(zip(sys.argv[2::2], sys.argv[3::2]))\n"
@@ -370,7 +443,10 @@ TEST_P(MainJobFailureTest, EndsWithTheFailuresTextsAndTheRunGoesOn)
     ASSERT_TRUE(again) << "the Send Files dialog comes back";
     EXPECT_EQ(std::vector<std::string>{ "database.db3" }, Ticks(again));
     EndRun(again);
-    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE)));
+    EXPECT_EQ(std::vector<std::string>(), RunFilesLeft());
+    if (!c.cancel) {
+        EXPECT_EQ(std::vector<std::string>(), NewRunFolders()) << "the run's folder goes with the run";
+    }
     EXPECT_GE(receiver.Requests(), 1);
 }
 
@@ -420,7 +496,9 @@ TEST_F(MainJobTest, SendRightAfterACancelledUploadWorksAtOnce)
     EndRun(third);
     ASSERT_TRUE(receiver.WaitForReceipts(2)) << receiver.Log();
     EXPECT_EQ("database.db3", receiver.Receipt(2)["members.0.name"]);
-    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE)));
+    // The worker let go still holds the first archive when the program ends: nothing of the
+    // run is left once its handles are gone.
+    EXPECT_EQ(std::vector<std::string>(), RunFilesLeft());
 }
 
 // A branch office's slow uplink (a throttling proxy passing 16 KB/s in front of the receiver):
@@ -592,6 +670,7 @@ TEST_F(MainJobTest, SaveToFileLeavesAnArchiveThatTarAndSha256sumAccept)
 
     HWND sendFiles = StartAndOpenSendFiles();
     ASSERT_TRUE(sendFiles) << m_stuck;
+    const std::string dump = KeepCopy("client-HKLM.reg");
     ASSERT_TRUE(Tick(sendFiles, "database.db3"));
     ASSERT_TRUE(Tick(sendFiles, "client-HKLM.reg"));
     const std::vector<std::string> chosen = { "database.db3", "client-HKLM.reg" };
@@ -612,7 +691,7 @@ TEST_F(MainJobTest, SaveToFileLeavesAnArchiveThatTarAndSha256sumAccept)
     const HostResult check = RunHostCommand(
         "set -e\ncd " + ShellQuote(folder) + "\nsha256sum -c Supportal-e2e.tar.sha256\ntar -tf Supportal-e2e.tar\n"
         + HostPython() + " - Supportal-e2e.tar database.db3 " + ShellQuote(UnixPath(database)) + " client-HKLM.reg "
-        + ShellQuote(UnixPath(PathOf(PATH_WORK_FILE, "client-HKLM.reg"))) + " <<'PYTHON'\n" + python + "PYTHON\n"
+        + ShellQuote(UnixPath(dump)) + " <<'PYTHON'\n" + python + "PYTHON\n"
         "ls\nstat -c %s Supportal-e2e.tar\nsha256sum Supportal-e2e.tar | cut -c1-64\n");
     ASSERT_EQ(0, check.exitCode) << check.output;
     const std::string lead = "Supportal-e2e.tar: OK\ndatabase.db3\nclient-HKLM.reg\ntarfile: all equal\n"
@@ -643,14 +722,19 @@ TEST_F(MainJobTest, SaveToFileLeavesAnArchiveThatTarAndSha256sumAccept)
     EXPECT_EQ("Supportal-e2e.tar\nSupportal-e2e.tar.sha256\n", RunHostCommand("ls " + ShellQuote(folder)).output);
     EXPECT_EQ(nullptr, m_program->FindDialog("Error"));
 
+    // A file of the run still held elsewhere when the run ends keeps its folder until the
+    // program ends.
+    std::unique_ptr<HeldOpen> held(new HeldOpen(RunFile("system.reg")));
+    ASSERT_TRUE(held->held());
+    const std::string runFolder = NewRunFolders().at(0);
     PostButton(sendFiles, IDCANCEL);
     HWND main = m_program->WaitForDialog(kMain);
     ASSERT_TRUE(main);
-    const std::string aside = PathOf(PATH_UPLOAD_ARCHIVE) + ".4242-1.removed";
-    WriteTextFile(aside, "moved aside and still there");
+    EXPECT_TRUE(FileExists(runFolder + "\\system.reg")) << "held, so left for now";
+    held.reset();
     PostButton(main, IDCANCEL);
     EXPECT_TRUE(m_program->WaitForExit(15000));
-    EXPECT_FALSE(FileExists(aside)) << "deleted at exit";
+    EXPECT_FALSE(FileExists(runFolder)) << "removed at exit";
 }
 
 // The chosen folder on a drive of 1 MiB, then the same drive read-only: Save to File of a
@@ -734,7 +818,7 @@ TEST_F(MainJobTest, WhenTheUploadFailsTheArchiveCanBeSavedAs)
     ASSERT_TRUE(TypeIntoOpenDialog(saveAs, saved));
     const std::string text = AnswerBox("Archive saved", IDOK);
     EXPECT_EQ(0u, text.find("The archive was saved as\n" + saved + "\n")) << text;
-    const HostResult same = RunHostCommand("cmp " + ShellQuote(UnixPath(PathOf(PATH_UPLOAD_ARCHIVE))) + " "
+    const HostResult same = RunHostCommand("cmp " + ShellQuote(UnixPath(RunFile("SupportalUpload.tar"))) + " "
                                            + ShellQuote(UnixPath(saved)) + " && cd " + ShellQuote(UnixPath(destination.path()))
                                            + " && sha256sum -c after-failure.tar.sha256 && tar -tf after-failure.tar");
     EXPECT_EQ(0, same.exitCode) << same.output;
@@ -743,44 +827,44 @@ TEST_F(MainJobTest, WhenTheUploadFailsTheArchiveCanBeSavedAs)
     HWND again = CloseLogin(sendFiles);
     ASSERT_TRUE(again);
     EndRun(again);
-    EXPECT_FALSE(FileExists(PathOf(PATH_UPLOAD_ARCHIVE)));
+    EXPECT_EQ(std::vector<std::string>(), NewRunFolders());
     EXPECT_TRUE(FileExists(saved)) << "the saved copy stays";
 }
 
-// The work folder on a drive of 1 MiB (the temporary folder points there): packing a 2 MiB
-// file fails; the message quotes the packing's own error, no archive is left, and the Send
-// Files dialog comes back with the ticks.
+// The Windows folder's Temp, where the run folder is made, on a drive of 1 MiB: packing a 2 MiB
+// file fails; the message quotes the packing's own error, no archive is left, and the Send Files
+// dialog comes back with the ticks.
 TEST_F(MainJobTest, AFullDiskWhilePackingEndsWithTheMessageAndNoArchive)
 {
-    TempFolder small("small drive");
-    const std::string mount = UnixPath(small.path());
-    const HostResult mounted = RunHostCommand("mount -t tmpfs -o size=1m supportal-e2e " + ShellQuote(mount)
-                                              + " && ln -sfn " + ShellQuote(mount) + " \"$WINEPREFIX/dosdevices/q:\"");
+    const HostResult mounted = RunHostCommand("mount -t tmpfs -o size=1m supportal-e2e \"$WINEPREFIX/drive_c/windows/temp\"");
     if (!mounted.finished || mounted.exitCode != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here: " << mounted.output;
     struct Unmount {
-        std::string mount;
-        ~Unmount() { RunHostCommand("rm -f \"$WINEPREFIX/dosdevices/q:\"; umount " + ShellQuote(mount)); }
-    } unmount = { mount };
+        ~Unmount() { RunHostCommand("umount \"$WINEPREFIX/drive_c/windows/temp\""); }
+    } unmount;
+    m_runFoldersBefore = RunFoldersNow();
     Receiver receiver;
     UseReceiver(receiver);
     Plant("database.db3", 2 << 20);
 
-    HWND sendFiles = StartAndOpenSendFiles({ "TMP=Q:\\", "TEMP=Q:\\" });
+    HWND sendFiles = StartAndOpenSendFiles();
     ASSERT_TRUE(sendFiles) << m_stuck;
+    const std::string archive = RunFile("SupportalUpload.tar");
+    ASSERT_FALSE(archive.empty());
     ASSERT_TRUE(Tick(sendFiles, "database.db3"));
     PostButton(sendFiles, IDC_SENDFILES_SEND);
     const std::string error = AnswerBox("Error", IDOK);
-    EXPECT_EQ("Failed to create the tar file: \"Q:\\VelmoraZir\\SupportalUpload.tar\".  Error code 112\n\n"
-                  + SystemErrorText(ERROR_DISK_FULL),
+    EXPECT_EQ("Failed to create the tar file: \"" + archive + "\".  Error code 112\n\n" + SystemErrorText(ERROR_DISK_FULL),
               error);
     HWND again = m_program->WaitForDialog(kSendFiles, 0, 30000, sendFiles);
     ASSERT_TRUE(again) << "the Send Files dialog comes back";
     EXPECT_EQ(std::vector<std::string>{ "database.db3" }, Ticks(again));
-    EXPECT_FALSE(FileExists("Q:\\VelmoraZir\\SupportalUpload.tar"));
+    EXPECT_FALSE(FileExists(archive));
     EXPECT_EQ(nullptr, m_program->FindDialog(kUploadFiles)) << "nothing is uploaded";
     EndRun(again);
     EXPECT_EQ(0, receiver.Requests());
+    // The run folder itself stays on that drive: Wine shows the mount point as a link above it,
+    // which the removal refuses to go through. Unmounting discards it.
 }
 
 void ReadThroughNull()

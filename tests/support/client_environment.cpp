@@ -37,10 +37,12 @@ ClientEnvironment::ClientEnvironment() : m_root("client env")
     CreateFolders(PathOf(PATH_FDR_DIR));
     DeleteTree(PathOf(PATH_WORK_FOLDER));
     CreateFolders(PathOf(PATH_WORK_FOLDER));
+    m_run.reset(new RunFolder);
 }
 
 ClientEnvironment::~ClientEnvironment()
 {
+    m_run.reset();
     DeleteTree(PathOf(PATH_WORK_FOLDER));
 }
 

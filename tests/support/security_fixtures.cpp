@@ -218,6 +218,22 @@ std::string ReadSecurity(const std::string& objectName, SE_OBJECT_TYPE type, SEC
     return result;
 }
 
+std::string ReadSecurityOnHandle(const std::string& path, SECURITY_INFORMATION what)
+{
+    HANDLE object = CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (object == INVALID_HANDLE_VALUE)
+        return "error " + std::to_string(GetLastError());
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(object, SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &descriptor);
+    CloseHandle(object);
+    if (error != ERROR_SUCCESS)
+        return "error " + std::to_string(error);
+    std::string result = DescriptorToSddl(descriptor, what);
+    LocalFree(descriptor);
+    return result;
+}
+
 DWORD ApplySecurity(const std::string& objectName, SE_OBJECT_TYPE type, const std::string& sddl,
                     SECURITY_INFORMATION what)
 {

@@ -99,6 +99,11 @@ std::string AclToSddl(PACL acl);
 // The SDDL of an object's owner and/or list as the system reads it back ("error N" on failure).
 std::string ReadSecurity(const std::string& objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION what);
 
+// The same for the file or folder at `path`, read through a handle opened on it as itself
+// (GetSecurityInfo).
+std::string ReadSecurityOnHandle(const std::string& path,
+                                 SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+
 // Applies the owner and/or list of `sddl` to an object; the system's error code.
 DWORD ApplySecurity(const std::string& objectName, SE_OBJECT_TYPE type, const std::string& sddl,
                     SECURITY_INFORMATION what);

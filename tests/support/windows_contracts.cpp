@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <ctype.h>
+#include <sddl.h>
 #include <string.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -21,6 +23,7 @@ std::mutex g_readOnlyLock;
 std::set<std::string> g_readOnly;   // full paths, upper case
 std::set<std::string> g_denied;     // the same lock
 std::set<std::string> g_unreadable; // the same lock
+std::map<std::string, std::string> g_createdWith;   // folder -> owner and list given (SDDL); the same lock
 
 std::string Key(const char* path)
 {
@@ -56,7 +59,7 @@ bool IsUnreadable(const char* path)
 enum PatchIndex { OPEN_CLIPBOARD, EMPTY_CLIPBOARD, SET_CLIPBOARD_DATA, CLOSE_CLIPBOARD, DELETE_FILE,
                   GET_FILE_ATTRIBUTES, SET_FILE_ATTRIBUTES, SET_NAMED_SECURITY_INFO, GET_NAMED_SECURITY_INFO,
                   CREATE_FILE, SET_FILE_INFORMATION_BY_HANDLE, GET_SECURITY_INFO, SET_KERNEL_OBJECT_SECURITY,
-                  SET_SECURITY_INFO };
+                  SET_SECURITY_INFO, CREATE_DIRECTORY };
 
 // The real function behind a patched entry. The stand-ins call it through this pointer: a
 // plain call from this program would come back through the patched entry.
@@ -79,8 +82,10 @@ using GetSecurityInfoFn = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORM
                                          PSECURITY_DESCRIPTOR*);
 using SetKernelObjectSecurityFn = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
 using SetSecurityInfoFn = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
+using CreateDirectoryAFn = BOOL(WINAPI*)(LPCSTR, LPSECURITY_ATTRIBUTES);
 
 std::string HandlePath(HANDLE handle);
+std::string FinalPathOf(const char* path);
 
 BOOL WINAPI CheckedOpenClipboard(HWND owner)
 {
@@ -228,6 +233,12 @@ DWORD WINAPI CheckedSetNamedSecurityInfoA(LPSTR name, SE_OBJECT_TYPE type, SECUR
         std::lock_guard<std::mutex> lock(g_readOnlyLock);
         g_denied.erase(Key(name));
     }
+    if (error == ERROR_SUCCESS && type == SE_FILE_OBJECT && name
+        && (what & (DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION))) {
+        const std::string finalPath = FinalPathOf(name);
+        std::lock_guard<std::mutex> lock(g_readOnlyLock);
+        g_createdWith.erase(Key(finalPath.c_str()));   // no longer what it was made with
+    }
     if (error == ERROR_SUCCESS && type == SE_FILE_OBJECT && name && (what & OWNER_SECURITY_INFORMATION) && owner) {
         std::lock_guard<std::mutex> lock(g_readOnlyLock);
         g_unreadable.erase(Key(name));   // an owner may always read the security
@@ -253,6 +264,31 @@ DWORD WINAPI CheckedGetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY
         const std::string path = HandlePath(handle);
         if (!path.empty() && IsUnreadable(path.c_str()))
             return ERROR_ACCESS_DENIED;
+        // A folder made with a descriptor answers with the owner and list it was given.
+        std::string given;
+        if (!path.empty() && descriptor && !group && !sacl
+            && (what & ~(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION)) == 0) {
+            std::lock_guard<std::mutex> lock(g_readOnlyLock);
+            const auto found = g_createdWith.find(Key(path.c_str()));
+            if (found != g_createdWith.end())
+                given = found->second;
+        }
+        PSECURITY_DESCRIPTOR made = nullptr;
+        if (!given.empty()
+            && ConvertStringSecurityDescriptorToSecurityDescriptorA(given.c_str(), SDDL_REVISION_1, &made, nullptr)) {
+            BOOL present = FALSE;
+            BOOL defaulted = FALSE;
+            PSID madeOwner = nullptr;
+            PACL madeDacl = nullptr;
+            GetSecurityDescriptorOwner(made, &madeOwner, &defaulted);
+            GetSecurityDescriptorDacl(made, &present, &madeDacl, &defaulted);
+            if (owner)
+                *owner = (what & OWNER_SECURITY_INFORMATION) ? madeOwner : nullptr;
+            if (dacl)
+                *dacl = (what & DACL_SECURITY_INFORMATION) ? madeDacl : nullptr;
+            *descriptor = made;
+            return ERROR_SUCCESS;
+        }
     }
     return Real<GetSecurityInfoFn>(GET_SECURITY_INFO)(handle, type, what, owner, group, dacl, sacl, descriptor);
 }
@@ -269,6 +305,8 @@ BOOL WINAPI CheckedSetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION w
         PACL dacl = nullptr;
         PSID owner = nullptr;
         std::lock_guard<std::mutex> lock(g_readOnlyLock);
+        if (what & (DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION))
+            g_createdWith.erase(Key(path.c_str()));
         if ((what & DACL_SECURITY_INFORMATION) && GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)
             && present && dacl)
             g_denied.erase(Key(path.c_str()));
@@ -318,6 +356,28 @@ HANDLE WINAPI CheckedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECUR
     return Real<CreateFileAFn>(CREATE_FILE)(path, access, share, security, disposition, flags, templateFile);
 }
 
+// A folder made with a descriptor keeps its owner and list, for reading back on a handle.
+BOOL WINAPI CheckedCreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security)
+{
+    const BOOL made = Real<CreateDirectoryAFn>(CREATE_DIRECTORY)(path, security);
+    if (!made || !security || !security->lpSecurityDescriptor)
+        return made;
+    const DWORD error = GetLastError();
+    // Known by its final path, which a handle to it gives whatever name it was made by.
+    const std::string finalPath = FinalPathOf(path);
+    char* text = nullptr;
+    if (!finalPath.empty()
+        && ConvertSecurityDescriptorToStringSecurityDescriptorA(security->lpSecurityDescriptor, SDDL_REVISION_1,
+                                                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                                &text, nullptr)) {
+        std::lock_guard<std::mutex> lock(g_readOnlyLock);
+        g_createdWith[Key(finalPath.c_str())] = text;
+        LocalFree(text);
+    }
+    SetLastError(error);
+    return made;
+}
+
 // The path of what `handle` is open on, without the "\\?\" prefix; empty when unknown.
 std::string HandlePath(HANDLE handle)
 {
@@ -326,6 +386,19 @@ std::string HandlePath(HANDLE handle)
     if (length == 0 || length >= sizeof path)
         return std::string();
     return strncmp(path, "\\\\?\\", 4) == 0 ? std::string(path + 4) : std::string(path);
+}
+
+// The final path of what `path` names now; empty when it cannot be opened.
+std::string FinalPathOf(const char* path)
+{
+    HANDLE object = Real<CreateFileAFn>(CREATE_FILE)(path, FILE_READ_ATTRIBUTES,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (object == INVALID_HANDLE_VALUE)
+        return std::string();
+    const std::string finalPath = HandlePath(object);
+    CloseHandle(object);
+    return finalPath;
 }
 
 // Through a handle the same rules hold as by name: a marked read-only file refuses the
@@ -375,6 +448,7 @@ Patch g_patches[] = {
     {"advapi32.dll", "GetSecurityInfo", reinterpret_cast<void*>(CheckedGetSecurityInfo), {}, nullptr},
     {"advapi32.dll", "SetKernelObjectSecurity", reinterpret_cast<void*>(CheckedSetKernelObjectSecurity), {}, nullptr},
     {"advapi32.dll", "SetSecurityInfo", reinterpret_cast<void*>(CheckedSetSecurityInfo), {}, nullptr},
+    {"kernel32.dll", "CreateDirectoryA", reinterpret_cast<void*>(CheckedCreateDirectoryA), {}, nullptr},
 };
 
 template <typename Fn>
@@ -461,6 +535,7 @@ WindowsContracts::~WindowsContracts()
     g_readOnly.clear();
     g_denied.clear();
     g_unreadable.clear();
+    g_createdWith.clear();
 }
 
 void WindowsContracts::DenyReadingSecurity(const std::string& path)

@@ -36,6 +36,14 @@
 //   alone is refused. Wine 8: the list is set. Checked: SetSecurityInfo of a key's list
 //   answers ERROR_ACCESS_DENIED unless the handle holds READ_CONTROL and
 //   KEY_ENUMERATE_SUB_KEYS (the access the system keeps for the handle).
+// - Security given at creation. Windows: a folder made by CreateDirectory with a security
+//   descriptor keeps the owner and list given, and GetSecurityInfo on a handle to it reads them
+//   back. Wine 8: the list becomes Unix mode bits, and what is read back is made up from them:
+//   owned by the user Wine runs as, full control for SYSTEM and that user. Checked: after CreateDirectoryA with a descriptor,
+//   GetSecurityInfo of the owner and/or list (SE_FILE_OBJECT) on a handle to that folder
+//   answers the owner and list given, in a descriptor it allocates (freed with LocalFree), until
+//   SetNamedSecurityInfoA or SetKernelObjectSecurity gives the folder another owner or list.
+//   What the list lets a user do is asked of AccessCheck (UserAccessCheck), as for files.
 // Only calls made through the test program's own imports are checked (its code and the static
 // libraries linked into it), not calls made inside system libraries.
 #pragma once

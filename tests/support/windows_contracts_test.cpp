@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,36 @@ TEST(WindowsContractsTest, AFolderListIsPassedOnToWhatLiesInside)
     }
     LocalFree(acl);
     RunHostCommand("rm -f " + ShellQuote(UnixPath(checked + "\\link")));
+}
+
+// Measured: Wine reads back a list made up from the mode bits a folder's list became. Checked:
+// under the rule the owner and list given at creation are read back on a handle, until a new
+// list is set on the folder.
+TEST(WindowsContractsTest, AFolderKeepsTheSecurityItWasMadeWith)
+{
+    TempFolder folder("contracts creation");
+    const char sddl[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes = { sizeof attributes, descriptor, FALSE };
+    const std::string measured = folder / "measured";
+    const std::string checked = folder / "checked";
+    ASSERT_TRUE(CreateDirectoryA(measured.c_str(), &attributes));
+    const std::string wineReads = ReadSecurityOnHandle(measured);
+    RecordProperty("wine_reads_back", wineReads);
+    printf("measured: Wine reads back %s for %s\n", wineReads.c_str(), sddl);
+    {
+        WindowsContracts contracts;
+        ASSERT_TRUE(contracts.Checks("CreateDirectoryA"));
+        ASSERT_TRUE(CreateDirectoryA(checked.c_str(), &attributes));
+        EXPECT_EQ(sddl, ReadSecurityOnHandle(checked));
+        PACL acl = BuildResetAcl(SE_FILE_OBJECT, USERS_MODIFY);
+        ASSERT_NE(nullptr, acl);
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), SetListByName(checked, acl));
+        EXPECT_NE(sddl, ReadSecurityOnHandle(checked)) << "a new list replaces the one given";
+        LocalFree(acl);
+    }
+    LocalFree(descriptor);
 }
 
 } // namespace

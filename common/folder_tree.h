@@ -1,7 +1,7 @@
 // Deleting a folder with everything in it, without ever going through a junction, symbolic
-// link or other reparse point, and the path helpers the repair tools share: joining within a
-// MAX_PATH buffer, the full long form of a path, finding a link above a path, deleting a
-// read-only file.
+// link or other reparse point, and the path helpers the repair tools and the run folder share:
+// joining within a MAX_PATH buffer, the full long form of a path, finding a link above a path,
+// deleting a read-only file.
 #pragma once
 #include <windows.h>
 

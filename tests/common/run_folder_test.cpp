@@ -1,0 +1,154 @@
+// The run folder on real folders: made new below the Windows folder's Temp under a name no
+// one can foresee, with the access list of SYSTEM and the Administrators alone (read back on a
+// handle, and what it lets a user without administrator rights do), held against renaming
+// while it lives, active for the run's paths, and removed with everything in it; a file still
+// held keeps it until RemoveLeftRunFolders.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "folder_tree.h"
+#include "run_folder.h"
+#include "security_fixtures.h"
+#include "test_files.h"
+#include "wellknown_paths.h"
+#include "windows_contracts.h"
+
+namespace {
+
+std::string WindowsTemp()
+{
+    char windows[MAX_PATH];
+    GetSystemWindowsDirectoryA(windows, sizeof windows);
+    return LongFullPath((std::string(windows) + "\\Temp").c_str());
+}
+
+// The run folders in the Windows folder's Temp.
+std::vector<std::string> RunFoldersThere()
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((WindowsTemp() + "\\Supportal-{*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileA(find, &found));
+    FindClose(find);
+    return names;
+}
+
+TEST(RunFolderTest, IsMadeNewUnderTheWindowsTempActiveForTheRunAndGoesWithEverythingInIt)
+{
+    ASSERT_EQ("", ActiveRunFolder());
+    const std::vector<std::string> before = RunFoldersThere();
+    std::string first;
+    std::string second;
+    {
+        RunFolder folder;
+        ASSERT_TRUE(folder.ok()) << folder.error();
+        first = folder.path();
+        const std::string prefix = WindowsTemp() + "\\Supportal-{";
+        EXPECT_EQ(0, _strnicmp(first.c_str(), prefix.c_str(), prefix.size())) << first;
+        EXPECT_EQ(prefix.size() + 37, first.size()) << "128 bits as a GUID's text: " << first;
+        EXPECT_EQ(first, ActiveRunFolder());
+        EXPECT_EQ(first + "\\client-HKLM.reg", RunFilePath("client-HKLM.reg"));
+        char path[MAX_PATH];
+        EXPECT_EQ(first + "\\SupportalUpload.tar", GetWellKnownPath(PATH_UPLOAD_ARCHIVE, path, sizeof path));
+        EXPECT_EQ(first + "\\DirReport.xml", GetWellKnownPath(PATH_DIR_REPORT, path, sizeof path));
+
+        // Held without delete sharing: no one renames it or swaps it while the run lives.
+        EXPECT_FALSE(MoveFileA(first.c_str(), (first + ".moved").c_str()));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+
+        WriteTextFile(first + "\\Application.evt", "backup");
+        WriteTextFile(first + "\\inner\\deeper\\file.txt", "x");
+        WriteTextFile(first + "\\read-only.xml", "report");
+        SetFileAttributesA((first + "\\read-only.xml").c_str(), FILE_ATTRIBUTE_READONLY);
+        {
+            RunFolder another;
+            ASSERT_TRUE(another.ok()) << another.error();
+            second = another.path();
+            EXPECT_NE(first, second) << "each run has a folder of its own";
+            EXPECT_EQ(before.size() + 2, RunFoldersThere().size()) << "one folder made for each";
+            EXPECT_EQ(second, ActiveRunFolder());
+        }
+        EXPECT_FALSE(FileExists(second));
+        EXPECT_EQ(first, ActiveRunFolder()) << "the one active before is active again";
+    }
+    EXPECT_FALSE(FileExists(first)) << "gone with its contents";
+    EXPECT_EQ(before, RunFoldersThere()) << "nothing left behind";
+    EXPECT_EQ("", ActiveRunFolder());
+    EXPECT_TRUE(RemoveLeftRunFolders());
+}
+
+TEST(RunFolderTest, WithoutARunFolderItsPathsAreRefusedNotPlacedElsewhere)
+{
+    ASSERT_EQ("", ActiveRunFolder());
+    char path[MAX_PATH];
+    for (DWORD id : {PATH_DIR_REPORT, PATH_PROCESS_REPORT, PATH_APPLICATION_REPORT, PATH_PRINTER_REPORT,
+                     PATH_UPLOAD_ARCHIVE}) {
+        SCOPED_TRACE(id);
+        try {
+            GetWellKnownPath(id, path, sizeof path);
+            ADD_FAILURE() << "no exception, got " << path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ("No run folder for ID_FILENAME value " + std::to_string(id), error.what());
+        }
+    }
+    EXPECT_THROW(RunFilePath("system.reg"), std::runtime_error);
+}
+
+// The folder is made with its list in the same call. Windows keeps the list given and enforces
+// it for every user; Wine maps file lists onto mode bits, so the windows contracts keep the list
+// given at creation for reading back, and what it lets a user without administrator rights do
+// is asked of the system's access check.
+TEST(RunFolderTest, OnlySystemAndTheAdministratorsMayWriteRenameOrDeleteInIt)
+{
+    WindowsContracts contracts;
+    ASSERT_TRUE(contracts.Checks("CreateDirectoryA"));
+    RunFolder folder;
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const std::string sddl = ReadSecurityOnHandle(folder.path());
+    EXPECT_EQ(kRunFolderSecurity, sddl);
+
+    const std::string dacl = sddl.substr(sddl.find("D:"));
+    const struct { const char* what; DWORD access; } refused[] = {
+        {"add a file (plant a link)", FILE_ADD_FILE},
+        {"add a folder (plant a junction)", FILE_ADD_SUBDIRECTORY},
+        {"delete an entry inside", FILE_DELETE_CHILD},
+        {"rename or delete the folder", DELETE},
+        {"change its list", WRITE_DAC},
+        {"list it", FILE_LIST_DIRECTORY},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(0, UserAccessCheck(dacl, SE_FILE_OBJECT, r.access)) << r.what;
+    // The same check lets that user in where a list grants the users.
+    EXPECT_EQ(1, UserAccessCheck("D:(A;OICI;FA;;;BU)", SE_FILE_OBJECT, FILE_ADD_FILE));
+}
+
+TEST(RunFolderTest, AFolderAFileInsideIsStillHeldByIsRemovedOnceItIsLetGo)
+{
+    std::string path;
+    std::unique_ptr<HeldOpen> held;
+    {
+        RunFolder folder;
+        ASSERT_TRUE(folder.ok()) << folder.error();
+        path = folder.path();
+        WriteTextFile(path + "\\SupportalUpload.tar", "held by an upload that was let go");
+        WriteTextFile(path + "\\system.reg", "dump");
+        held.reset(new HeldOpen(path + "\\SupportalUpload.tar"));
+        ASSERT_TRUE(held->held());
+    }
+    EXPECT_TRUE(FileExists(path + "\\SupportalUpload.tar"));
+    EXPECT_FALSE(RemoveLeftRunFolders()) << "still held";
+    held.reset();
+    EXPECT_TRUE(RemoveLeftRunFolders());
+    EXPECT_FALSE(FileExists(path));
+}
+
+} // namespace
