@@ -151,4 +151,23 @@ TEST(RunFolderTest, AFolderAFileInsideIsStillHeldByIsRemovedOnceItIsLetGo)
     EXPECT_FALSE(FileExists(path));
 }
 
+// Run by a user without administrator rights the folder could not be given to the
+// Administrators, nor written by that user without an entry of its own: it lets that user in,
+// besides SYSTEM and the Administrators, and is owned by the user as made.
+TEST(RunFolderTest, ARunWithoutAdministratorRightsLetsItsUserIn)
+{
+    WindowsContracts contracts;
+    std::unique_ptr<RunFolder> folder;
+    {
+        RestrictedTokenScope user;
+        ASSERT_TRUE(user.active());
+        folder.reset(new RunFolder);
+    }
+    ASSERT_TRUE(folder->ok()) << folder->error();
+    const std::string sddl = ReadSecurityOnHandle(folder->path());
+    EXPECT_EQ(std::string::npos, sddl.find("O:BA")) << sddl;
+    ASSERT_EQ(0u, sddl.find("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-21-")) << sddl;
+    EXPECT_EQ(1, UserAccessCheck(sddl.substr(sddl.find("D:")), SE_FILE_OBJECT, FILE_ADD_FILE));
+}
+
 } // namespace

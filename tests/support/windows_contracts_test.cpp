@@ -211,6 +211,13 @@ TEST(WindowsContractsTest, AFolderListIsPassedOnToWhatLiesInside)
     RunHostCommand("rm -f " + ShellQuote(UnixPath(checked + "\\link")));
 }
 
+// Makes `folder` with `attributes`; not inlined, so that each call reads the import entry anew
+// (the compiler may keep the entry of an earlier call, from before the contracts patched it).
+__attribute__((noinline)) bool MakeFolder(const std::string& folder, SECURITY_ATTRIBUTES* attributes)
+{
+    return CreateDirectoryA(folder.c_str(), attributes) != FALSE;
+}
+
 // Measured: Wine reads back a list made up from the mode bits a folder's list became. Checked:
 // under the rule the owner and list given at creation are read back on a handle, until a new
 // list is set on the folder.
@@ -223,14 +230,14 @@ TEST(WindowsContractsTest, AFolderKeepsTheSecurityItWasMadeWith)
     SECURITY_ATTRIBUTES attributes = { sizeof attributes, descriptor, FALSE };
     const std::string measured = folder / "measured";
     const std::string checked = folder / "checked";
-    ASSERT_TRUE(CreateDirectoryA(measured.c_str(), &attributes));
+    ASSERT_TRUE(MakeFolder(measured, &attributes));
     const std::string wineReads = ReadSecurityOnHandle(measured);
     RecordProperty("wine_reads_back", wineReads);
     printf("measured: Wine reads back %s for %s\n", wineReads.c_str(), sddl);
     {
         WindowsContracts contracts;
         ASSERT_TRUE(contracts.Checks("CreateDirectoryA"));
-        ASSERT_TRUE(CreateDirectoryA(checked.c_str(), &attributes));
+        ASSERT_TRUE(MakeFolder(checked, &attributes));
         EXPECT_EQ(sddl, ReadSecurityOnHandle(checked));
         PACL acl = BuildResetAcl(SE_FILE_OBJECT, USERS_MODIFY);
         ASSERT_NE(nullptr, acl);
