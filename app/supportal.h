@@ -3,9 +3,9 @@
 #include <windows.h>
 
 // Prepares the process (a single-threaded apartment on this thread, administrator check,
-// environment, work folder, connection limits),
-// shows the welcome dialog and then the main dialog again after every tool, until the user
-// exits. Returns 0.
+// environment, connection limits), shows the welcome dialog and then the main dialog again
+// after every tool, until the user exits, and removes the run folders that could not go when
+// their run ended. Returns 0.
 int RunSupportal(HINSTANCE instance);
 
 // Runs the tool of main-dialog button `id`; unknown ids do nothing.

@@ -1,6 +1,7 @@
 // The whole program, run as its own process and driven from here through its windows on the
-// shared desktop: the welcome dialog's choice, the work folder made at start-up, and the main
-// loop coming back after every tool, including a calibration program that cannot be started.
+// shared desktop: the welcome dialog's choice, nothing made in the user's temporary folder at
+// start-up, and the main loop coming back after every tool, including a calibration program
+// that cannot be started.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,7 +127,7 @@ TEST_F(ProgramTest, AcceptShowsTheMainDialogUntilExit)
     ASSERT_TRUE(program.started());
     HWND welcome = program.WaitForDialog(kWelcomeCaption);
     ASSERT_TRUE(welcome) << "no welcome dialog";
-    EXPECT_TRUE(FileExists(work)) << "the work folder is made before the welcome dialog";
+    EXPECT_FALSE(FileExists(work)) << "nothing is made in the user's temporary folder";
 
     Press(welcome, IDOK);
     HWND mainDialog = program.WaitForDialog(kMainCaption);

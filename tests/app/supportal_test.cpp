@@ -76,7 +76,7 @@ TEST_F(SupportalTest, DeclineEndsAfterStartUpWithoutTheMainDialog)
     EXPECT_EQ(RPC_E_CHANGED_MODE, joined) << "the window thread is in a single-threaded apartment";
 
     EXPECT_EQ(std::vector<std::string>{kWelcomeCaption}, driver.activations());
-    EXPECT_TRUE(FileExists(ExpectedWorkFolder())) << "the work folder is made at start-up";
+    EXPECT_FALSE(FileExists(ExpectedWorkFolder())) << "nothing is made in the user's temporary folder";
     EXPECT_EQ(100u, ConnectionLimit(INTERNET_OPTION_MAX_CONNS_PER_SERVER));
     EXPECT_EQ(100u, ConnectionLimit(INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER));
     EXPECT_EQ(IsUserAdministrator(), g_isAdministrator);
