@@ -3,7 +3,6 @@
 
 #include <commctrl.h>
 #include <ole2.h>
-#include <wininet.h>
 
 #include "admin_check.h"
 #include "archive_removal.h"
@@ -20,18 +19,6 @@
 #include "usb_power.h"
 #include "welcome_dialog.h"
 #include "wellknown_paths.h"
-
-namespace {
-
-// The upload may open many connections to one server; raise WinINet's per-server limits.
-void RaiseConnectionLimits()
-{
-    DWORD limit = 100;
-    InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &limit, sizeof limit);
-    InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &limit, sizeof limit);
-}
-
-} // namespace
 
 void RunTool(int id)
 {
@@ -101,7 +88,8 @@ int RunSupportal(HINSTANCE instance)
     GetWellKnownPath(PATH_WORK_FOLDER, workFolder, sizeof workFolder);
     CreateDirectoryA(workFolder, nullptr);  // an existing folder is fine
 
-    RaiseConnectionLimits();
+    // WinINet, and with it the raised connection limits, comes with the upload's first use
+    // (internet_library.h): the welcome dialog needs neither.
     CreateDialogBrush();
 
     if (!ShowWelcomeDialog(nullptr))
