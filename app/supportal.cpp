@@ -3,7 +3,6 @@
 
 #include <commctrl.h>
 #include <ole2.h>
-#include <wininet.h>
 
 #include "admin_check.h"
 #include "collection_run.h"
@@ -19,18 +18,6 @@
 #include "run_folder.h"
 #include "usb_power.h"
 #include "welcome_dialog.h"
-
-namespace {
-
-// The upload may open many connections to one server; raise WinINet's per-server limits.
-void RaiseConnectionLimits()
-{
-    DWORD limit = 100;
-    InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &limit, sizeof limit);
-    InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &limit, sizeof limit);
-}
-
-} // namespace
 
 void RunTool(int id)
 {
@@ -98,7 +85,8 @@ int RunSupportal(HINSTANCE instance)
     // The work folder is the deposit client's: the program only reads its logs there and makes
     // nothing in it (what a run writes goes into a run folder of its own, run_folder.h).
 
-    RaiseConnectionLimits();
+    // WinINet, and with it the raised connection limits, comes with the upload's first use
+    // (internet_library.h): the welcome dialog needs neither.
     CreateDialogBrush();
 
     if (!ShowWelcomeDialog(nullptr))

@@ -10,6 +10,7 @@
 
 #include "gathered_file_removal.h"
 #include "output_file.h"
+#include "system_library.h"
 #include "wellknown_paths.h"
 #include "xml_text.h"
 
@@ -41,7 +42,62 @@ const PrinterAttributeName kPrinterAttributes[] = {
 
 const DWORD kFirstBufferSize = 4180;
 
-const PrinterCalls kSystemPrinterCalls = { EnumPrintersA, OpenPrinterA, GetPrinterA, ClosePrinter, 15000 };
+// The printing system's library, loaded from the system folder when the report is first made
+// (on the query's thread) rather than at start-up.
+struct LoadedPrinting {
+    PrinterCalls calls = {};
+    bool complete = false;
+    DWORD errorCode = ERROR_SUCCESS;
+};
+
+LoadedPrinting LoadPrinting()
+{
+    LoadedPrinting loaded;
+    SystemLibrary library("winspool.drv");
+    library.Bind(loaded.calls.enumPrinters, "EnumPrintersA");
+    library.Bind(loaded.calls.openPrinter, "OpenPrinterA");
+    library.Bind(loaded.calls.getPrinter, "GetPrinterA");
+    library.Bind(loaded.calls.closePrinter, "ClosePrinter");
+    loaded.complete = library.Complete();
+    loaded.errorCode = library.ErrorCode();
+    return loaded;
+}
+
+// The printing calls, or null with the last error saying why they are missing (each system
+// call then fails as a call of its own: the report has no printers to list).
+const PrinterCalls* Printing()
+{
+    static const LoadedPrinting loaded = LoadPrinting();
+    if (loaded.complete)
+        return &loaded.calls;
+    SetLastError(loaded.errorCode);
+    return nullptr;
+}
+
+BOOL WINAPI SystemEnumPrinters(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD size,
+                               LPDWORD needed, LPDWORD returned)
+{
+    const PrinterCalls* printing = Printing();
+    return printing && printing->enumPrinters(flags, name, level, buffer, size, needed, returned);
+}
+BOOL WINAPI SystemOpenPrinter(LPSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSA defaults)
+{
+    const PrinterCalls* printing = Printing();
+    return printing && printing->openPrinter(name, printer, defaults);
+}
+BOOL WINAPI SystemGetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed)
+{
+    const PrinterCalls* printing = Printing();
+    return printing && printing->getPrinter(printer, level, buffer, size, needed);
+}
+BOOL WINAPI SystemClosePrinter(HANDLE printer)
+{
+    const PrinterCalls* printing = Printing();
+    return printing && printing->closePrinter(printer);
+}
+
+const PrinterCalls kSystemPrinterCalls = { SystemEnumPrinters, SystemOpenPrinter, SystemGetPrinter,
+                                           SystemClosePrinter, 15000 };
 const PrinterCalls* g_printerCalls = &kSystemPrinterCalls;
 
 // One query of the printing system on a thread of its own, so that a printer server that does

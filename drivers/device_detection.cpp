@@ -10,15 +10,81 @@
 
 #include "registry_value.h"
 #include "scoped_handles.h"
+#include "system_library.h"
 #include "windows_error.h"
 
 namespace {
 
 const DWORD kPropertyBufferSize = 1024;
 
+// SetupAPI, loaded from the system folder when detection first runs rather than at start-up.
+struct LoadedSetup {
+    SetupCalls calls = {};
+    std::string error;       // empty when every call is bound
+    DWORD errorCode = ERROR_SUCCESS;
+};
+
+LoadedSetup LoadSetup()
+{
+    LoadedSetup loaded;
+    SystemLibrary library("setupapi.dll");
+    library.Bind(loaded.calls.createDeviceInfoList, "SetupDiCreateDeviceInfoList");
+    library.Bind(loaded.calls.getClassDevsEx, "SetupDiGetClassDevsExA");
+    library.Bind(loaded.calls.enumDeviceInfo, "SetupDiEnumDeviceInfo");
+    library.Bind(loaded.calls.getDeviceRegistryProperty, "SetupDiGetDeviceRegistryPropertyA");
+    library.Bind(loaded.calls.destroyDeviceInfoList, "SetupDiDestroyDeviceInfoList");
+    loaded.error = library.Error();
+    loaded.errorCode = library.ErrorCode();
+    return loaded;
+}
+
+// Loaded by the first caller, on whichever thread (the status worker's among them).
+const LoadedSetup& Setup()
+{
+    static const LoadedSetup loaded = LoadSetup();
+    return loaded;
+}
+
+// True, with the last error saying why, when the library or a call is missing: the system's
+// calls then answer as failed calls of their own.
+bool SetupMissing()
+{
+    if (Setup().error.empty())
+        return false;
+    SetLastError(Setup().errorCode);
+    return true;
+}
+
+HDEVINFO WINAPI SystemCreateDeviceInfoList(const GUID* classGuid, HWND parent)
+{
+    return SetupMissing() ? INVALID_HANDLE_VALUE : Setup().calls.createDeviceInfoList(classGuid, parent);
+}
+HDEVINFO WINAPI SystemGetClassDevsEx(const GUID* classGuid, PCSTR enumerator, HWND parent, DWORD flags,
+                                     HDEVINFO set, PCSTR machine, PVOID reserved)
+{
+    return SetupMissing() ? INVALID_HANDLE_VALUE
+                          : Setup().calls.getClassDevsEx(classGuid, enumerator, parent, flags, set, machine,
+                                                         reserved);
+}
+BOOL WINAPI SystemEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA device)
+{
+    return SetupMissing() ? FALSE : Setup().calls.enumDeviceInfo(set, index, device);
+}
+BOOL WINAPI SystemGetDeviceRegistryProperty(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property,
+                                            PDWORD type, PBYTE buffer, DWORD size, PDWORD requiredSize)
+{
+    return SetupMissing() ? FALSE
+                          : Setup().calls.getDeviceRegistryProperty(set, device, property, type, buffer,
+                                                                    size, requiredSize);
+}
+BOOL WINAPI SystemDestroyDeviceInfoList(HDEVINFO set)
+{
+    return SetupMissing() ? FALSE : Setup().calls.destroyDeviceInfoList(set);
+}
+
 const SetupCalls kSystemSetupCalls = {
-    SetupDiCreateDeviceInfoList, SetupDiGetClassDevsExA, SetupDiEnumDeviceInfo,
-    SetupDiGetDeviceRegistryPropertyA, SetupDiDestroyDeviceInfoList,
+    SystemCreateDeviceInfoList, SystemGetClassDevsEx, SystemEnumDeviceInfo,
+    SystemGetDeviceRegistryProperty, SystemDestroyDeviceInfoList,
 };
 const SetupCalls* g_setupCalls = &kSystemSetupCalls;
 
@@ -170,6 +236,9 @@ bool IsSerialDevicePresent(const char* valueName)
 
 bool IsTellerScanAttached(HWND owner)
 {
+    // The system's SetupAPI missing: say which library, not only the first call's code.
+    if (g_setupCalls == &kSystemSetupCalls && SetupMissing())
+        throw CWindowsError("%s", Setup().error.c_str());
     DeviceInfoSet devices(g_setupCalls->createDeviceInfoList(nullptr, owner));
     if (!devices.valid())
         throw CWindowsError("SetupDiCreateDeviceInfoList()");

@@ -7,6 +7,8 @@
 
 #include <oleacc.h>
 
+#include "accessibility_library.h"
+
 // The interface ids come from __uuidof: MinGW's oleacc import library also names IID_IAccessible,
 // as an import thunk, and a link may pick that instead of the GUID.
 
@@ -24,6 +26,13 @@ struct Element {
     int column = 0;
 };
 
+// The libraries' calls. Only reached from the accessible objects, which exist only once
+// AnswerGetObject has loaded them.
+const AccessibilityCalls& Calls()
+{
+    return *AccessibilityLibrary();
+}
+
 bool IsCheckType(int type)
 {
     return type == GRID_CELL_CHECK || type == GRID_CELL_CHECK_LABEL;
@@ -32,7 +41,7 @@ bool IsCheckType(int type)
 BSTR ToBstr(const std::string& text)
 {
     const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    BSTR result = Calls().sysAllocStringLen(nullptr, static_cast<UINT>(length));
     if (result && length > 0)
         MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), result, length);
     return result;
@@ -211,8 +220,8 @@ public:
         if (!State())
             return CO_E_OBJNOTCONNECTED;
         if (m_row < 0)
-            return AccessibleObjectFromWindow(m_grid, static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
-                                              reinterpret_cast<void**>(parent));
+            return Calls().accessibleObjectFromWindow(m_grid, static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
+                                                      reinterpret_cast<void**>(parent));
         *parent = new GridAccessible(m_grid, -1);
         return S_OK;
     }
@@ -260,7 +269,7 @@ public:
     {
         if (!role)
             return E_POINTER;
-        VariantInit(role);
+        Calls().variantInit(role);
         Element e;
         HRESULT hr = Resolve(child, &e);
         if (FAILED(hr))
@@ -274,7 +283,7 @@ public:
     {
         if (!state)
             return E_POINTER;
-        VariantInit(state);
+        Calls().variantInit(state);
         Element e;
         HRESULT hr = Resolve(child, &e);
         if (FAILED(hr))
@@ -307,7 +316,7 @@ public:
     {
         if (!focus)
             return E_POINTER;
-        VariantInit(focus);
+        Calls().variantInit(focus);
         const GridState* s = State();
         if (!s)
             return CO_E_OBJNOTCONNECTED;
@@ -321,7 +330,7 @@ public:
     {
         if (!selection)
             return E_POINTER;
-        VariantInit(selection);
+        Calls().variantInit(selection);
         const GridState* s = State();
         if (!s)
             return CO_E_OBJNOTCONNECTED;
@@ -353,7 +362,7 @@ public:
     {
         if (!end)
             return E_POINTER;
-        VariantInit(end);
+        Calls().variantInit(end);
         Element e;
         HRESULT hr = Resolve(start, &e);
         if (FAILED(hr))
@@ -399,7 +408,7 @@ public:
     {
         if (!hit)
             return E_POINTER;
-        VariantInit(hit);
+        Calls().variantInit(hit);
         const GridState* s = State();
         if (!s)
             return CO_E_OBJNOTCONNECTED;
@@ -537,8 +546,10 @@ LRESULT AnswerGetObject(GridState* s, WPARAM wParam, LPARAM lParam)
     // would let a reader's calls run on COM's worker threads while this one changes the cells.
     if (!InSingleThreadedApartment())
         return 0;
+    if (!AccessibilityLibrary())
+        return DefWindowProcA(s->window, WM_GETOBJECT, wParam, lParam);
     GridAccessible* object = new GridAccessible(s->window, -1);
-    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, object);
+    const LRESULT result = Calls().lresultFromObject(__uuidof(IAccessible), wParam, object);
     object->Release();
     return result;
 }

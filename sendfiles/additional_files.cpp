@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "chosen_files.h"
+#include "file_dialogs.h"
 #include "wellknown_paths.h"
 
 namespace {
@@ -82,8 +83,8 @@ bool PickAndAddFiles(HWND owner, DWORD bufferSize)
     dialog.lpstrInitialDir = dataFolder;
     dialog.Flags = kOpenFlags;
     dialog.FlagsEx = OFN_EX_NOPLACESBAR;
-    if (!GetOpenFileNameA(&dialog)) {
-        if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+    if (!ShowOpenFileDialog(&dialog)) {
+        if (FileDialogError() == FNERR_BUFFERTOOSMALL)
             MessageBoxA(owner, kTooManyText, "Warning", MB_OK | MB_ICONWARNING);
         return false;
     }

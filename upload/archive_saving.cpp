@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_dialog.h"
+#include "file_dialogs.h"
 #include "handle_deletion.h"
 #include "system_facts.h"
 #include "tar_writer.h"
@@ -93,8 +94,8 @@ bool ChooseArchiveDestination(HWND owner, std::string& path, DWORD& error)
     dialog.lpstrInitialDir = desktop[0] ? desktop : nullptr;
     dialog.lpstrDefExt = "tar";
     dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameA(&dialog)) {
-        error = CommDlgExtendedError();
+    if (!ShowSaveFileDialog(&dialog)) {
+        error = FileDialogError();
         return false;
     }
     path = file;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "internet_library.h"
 #include "product.h"
 
 #define CLIENT_SETTINGS "Software/" PRODUCT_BRAND_FOLDER "/" PRODUCT_NAME "/"
@@ -35,7 +36,8 @@ bool CrackServerUrl(const char* url, ServerAddress& address)
     parts.dwSchemeLength = sizeof address.scheme;
     parts.lpszHostName = address.host;
     parts.dwHostNameLength = sizeof address.host;
-    if (!InternetCrackUrlA(url, 0, 0, &parts))
+    const InternetCalls* internet = InternetLibrary();
+    if (!internet || !internet->crackUrl(url, 0, 0, &parts))
         return false;
     address.kind = parts.nScheme;
     address.port = parts.nPort;
@@ -132,7 +134,7 @@ bool AddServerUrl(const char* url)
     parts.nPort = address.port;
     char reduced[1024];
     DWORD length = sizeof reduced;
-    if (!InternetCreateUrlA(&parts, 0, reduced, &length))
+    if (!InternetLibrary()->createUrl(&parts, 0, reduced, &length))
         return false;
     std::vector<std::string>& list = ServerUrlList();
     for (const std::string& known : list) {
@@ -179,6 +181,9 @@ std::string CheckLoginInput(const UploadContext& context)
         if (HasControlCharacter(field.text))
             return std::string("The ") + field.what + " must not contain line breaks or other control characters.";
     }
+    std::string missing;
+    if (!InternetLibrary(&missing))
+        return "The upload cannot be made: " + missing;
     ServerAddress address;
     if (!CrackServerUrl(context.serverUrl, address)) {
         char message[1200];

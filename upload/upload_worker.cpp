@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "internet_library.h"
 #include "multipart.h"
 #include "printf_like.h"
 #include "tar_writer.h"
@@ -49,13 +50,20 @@ const unsigned long long kServerBytesPerSecond = 16ULL << 20;
 const unsigned long long kMaxAnswerWaitMs = 4ULL * 3600 * 1000;
 const UploadTuning* g_tuning = nullptr;
 
+// WinINet's calls. Only reached once RunUpload has loaded the library (every handle comes from
+// it, so a job that never had one closes nothing).
+const InternetCalls& Net()
+{
+    return *InternetLibrary();
+}
+
 // Closes a WinINet handle.
 struct InternetHandle {
     HINTERNET handle = nullptr;
     ~InternetHandle()
     {
         if (handle)
-            InternetCloseHandle(handle);
+            Net().closeHandle(handle);
     }
 };
 
@@ -142,7 +150,7 @@ bool WriteAll(HINTERNET request, const char* data, DWORD count)
 {
     while (count > 0) {
         DWORD written = 0;
-        if (!InternetWriteFile(request, data, count, &written))
+        if (!Net().writeFile(request, data, count, &written))
             return false;
         if (written == 0) {
             SetLastError(ERROR_INTERNET_CONNECTION_ABORTED);
@@ -161,7 +169,7 @@ std::string QueryText(HINTERNET request, DWORD info)
     std::vector<char> text(1024);
     for (int attempt = 0; attempt < 2; ++attempt) {
         DWORD length = static_cast<DWORD>(text.size());
-        if (HttpQueryInfoA(request, info, text.data(), &length, nullptr))
+        if (Net().queryInfo(request, info, text.data(), &length, nullptr))
             return std::string(text.data(), length < text.size() ? length : text.size() - 1);
         // Too small: `length` is the size needed, in bytes.
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= text.size() || length > kMaxReply)
@@ -184,8 +192,8 @@ void AddAuthHeaders(HINTERNET request, UploadJob* job)
     for (const auto& header : headers) {
         char line[kLineSize];
         snprintf(line, sizeof line, header.format, header.value);
-        HttpAddRequestHeadersA(request, line, static_cast<DWORD>(-1),
-                               HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA);
+        Net().addRequestHeaders(request, line, static_cast<DWORD>(-1),
+                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA);
         SecureZeroMemory(line, sizeof line);
     }
 }
@@ -245,11 +253,11 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         INTERNET_BUFFERSA buffers = {};
         buffers.dwStructSize = sizeof buffers;
         buffers.dwBufferTotal = total;
-        if (!HttpSendRequestExA(request, &buffers, nullptr, 0, 0)) {
+        if (!Net().sendRequestEx(request, &buffers, nullptr, 0, 0)) {
             const DWORD code = GetLastError();
             DWORD flags = 0;
             DWORD length = sizeof flags;
-            InternetQueryOptionA(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, &length);
+            Net().queryOption(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, &length);
             const std::string certificate = DescribeCertificateError(code, flags, job->host);
             if (certificate.empty())
                 return Fail(job, "HttpSendRequestEx()", code);
@@ -301,11 +309,11 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         MoveBar(job, total, true);
         SetTexts(job, "Waiting for response.", "");
         DWORD answerWait = AnswerWaitMs(job->tuning, total);
-        InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &answerWait, sizeof answerWait);
-        if (HttpEndRequestA(request, nullptr, 0, 0)) {
+        Net().setOption(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &answerWait, sizeof answerWait);
+        if (Net().endRequest(request, nullptr, 0, 0)) {
             // The rest of the answer comes at once or the server stalls.
             DWORD receive = job->tuning.receiveTimeoutMs;
-            InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+            Net().setOption(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
             return 0;
         }
         const DWORD code = GetLastError();
@@ -330,7 +338,7 @@ DWORD ReadReply(UploadJob* job, HINTERNET request, long contentLength, std::stri
     DWORD used = 0;
     while (used < kMaxReply) {
         DWORD got = 0;
-        if (!InternetReadFile(request, &buffer[used], kMaxReply - used, &got))
+        if (!Net().readFile(request, &buffer[used], kMaxReply - used, &got))
             return FailLast(job, "InternetReadFile()");
         if (got == 0)
             break;
@@ -341,7 +349,7 @@ DWORD ReadReply(UploadJob* job, HINTERNET request, long contentLength, std::stri
     if (used == kMaxReply) {
         char extra;
         DWORD got = 0;
-        tooLong = InternetReadFile(request, &extra, 1, &got) && got > 0;
+        tooLong = Net().readFile(request, &extra, 1, &got) && got > 0;
     }
     reply.assign(buffer.data(), used);
     return 0;
@@ -352,7 +360,7 @@ void CloseRequest(UploadJob* job)
 {
     Lock lock(job);
     if (job->request && !job->requestClosedByCancel)
-        InternetCloseHandle(job->request);
+        Net().closeHandle(job->request);
     job->request = nullptr;
 }
 
@@ -381,19 +389,25 @@ DWORD RunUpload(UploadJob* job)
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
 
+    std::string missing;
+    if (!InternetLibrary(&missing)) {
+        const DWORD code = GetLastError();
+        SetTexts(job, "Upload failed.", missing);
+        return code;
+    }
     InternetHandle internet;
-    internet.handle = InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    internet.handle = Net().open(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!internet.handle)
         return FailLast(job, "InternetOpen()");
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
 
     InternetHandle connection;
-    connection.handle = InternetConnectA(internet.handle, job->host.c_str(), job->port, nullptr, nullptr,
-                                         INTERNET_SERVICE_HTTP,
-                                         INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES
-                                             | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_FORMS_SUBMIT,
-                                         0);
+    connection.handle = Net().connect(internet.handle, job->host.c_str(), job->port, nullptr, nullptr,
+                                      INTERNET_SERVICE_HTTP,
+                                      INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES
+                                          | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_FORMS_SUBMIT,
+                                      0);
     if (!connection.handle)
         return FailLast(job, "InternetConnect()");
     if (IsUploadCancelled(job))
@@ -407,8 +421,8 @@ DWORD RunUpload(UploadJob* job)
                   | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (job->secure)
         flags |= INTERNET_FLAG_SECURE;
-    HINTERNET request = HttpOpenRequestA(connection.handle, "POST", "/SupportalServlet", "HTTP/1.1", nullptr,
-                                         acceptTypes, flags, 0);
+    HINTERNET request = Net().openRequest(connection.handle, "POST", "/SupportalServlet", "HTTP/1.1", nullptr,
+                                          acceptTypes, flags, 0);
     if (!request)
         return FailLast(job, "HttpOpenRequest()");
     {
@@ -429,19 +443,19 @@ DWORD RunUpload(UploadJob* job)
     };
     for (const auto& timeout : timeouts) {
         DWORD value = timeout[1];
-        InternetSetOptionA(request, timeout[0], &value, sizeof value);
+        Net().setOption(request, timeout[0], &value, sizeof value);
     }
     // With this mask the security flags name every certificate check that failed.
     DWORD errorMask = INTERNET_ERROR_MASK_COMBINED_SEC_CERT;
-    InternetSetOptionA(request, INTERNET_OPTION_ERROR_MASK, &errorMask, sizeof errorMask);
+    Net().setOption(request, INTERNET_OPTION_ERROR_MASK, &errorMask, sizeof errorMask);
 
     const DWORD merge = HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA;
-    if (!HttpAddRequestHeadersA(request, "Connection: Keep-Alive", static_cast<DWORD>(-1), merge)
-        || !HttpAddRequestHeadersA(request, "Cache-Control: no-cache", static_cast<DWORD>(-1), merge))
+    if (!Net().addRequestHeaders(request, "Connection: Keep-Alive", static_cast<DWORD>(-1), merge)
+        || !Net().addRequestHeaders(request, "Cache-Control: no-cache", static_cast<DWORD>(-1), merge))
         return FailLast(job, "HttpAddRequestHeaders()");
     AddAuthHeaders(request, job);
     const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
-    if (!HttpAddRequestHeadersA(request, contentType.c_str(), static_cast<DWORD>(-1),
+    if (!Net().addRequestHeaders(request, contentType.c_str(), static_cast<DWORD>(-1),
                                 HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
         return FailLast(job, "HttpAddRequestHeaders()");
     if (IsUploadCancelled(job))
@@ -456,14 +470,14 @@ DWORD RunUpload(UploadJob* job)
     DWORD infoError = 0;
     char info[2048];
     DWORD infoLength = 2047;
-    if (!InternetGetLastResponseInfoA(&infoError, info, &infoLength))
+    if (!Net().getLastResponseInfo(&infoError, info, &infoLength))
         return FailLast(job, "InternetGetLastResponseInfo()");
     StartBar(job, 0);
     SetTexts(job, "Waiting for response.", "");
 
     char statusText[2048];
     DWORD statusLength = sizeof statusText;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE, statusText, &statusLength, nullptr))
+    if (!Net().queryInfo(request, HTTP_QUERY_STATUS_CODE, statusText, &statusLength, nullptr))
         return FailLast(job, "HttpQueryInfo(STATUS_CODE)");
     const long status = strtol(statusText, nullptr, 10);
     job->httpStatus = status;
@@ -593,7 +607,7 @@ void CancelUpload(UploadJob* job)
     // is set; a call in progress fails (on Windows) or ends at its timeout (under Wine).
     if (job->request && !job->requestClosedByCancel) {
         job->requestClosedByCancel = true;
-        InternetCloseHandle(job->request);
+        Net().closeHandle(job->request);
     }
 }
 

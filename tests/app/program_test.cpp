@@ -1,9 +1,14 @@
 // The whole program, run as its own process and driven from here through its windows on the
 // shared desktop: the welcome dialog's choice, nothing made in the user's temporary folder at
-// start-up, and the main loop coming back after every tool, including a calibration program
-// that cannot be started.
+// start-up, the libraries loaded by then, and the main loop coming back after every tool,
+// including a calibration program that cannot be started.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,41 @@ public:
         EXPECT_EQ(0u, exitCode);
     }
 };
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+    return text;
+}
+
+// The modules loaded in process `pid`, by lower-case file name, each with its full path in
+// lower case; empty when the process cannot be read.
+std::map<std::string, std::string> LoadedModules(DWORD pid)
+{
+    std::map<std::string, std::string> modules;
+    HANDLE snapshot = INVALID_HANDLE_VALUE;
+    // A snapshot taken while the process loads a module may fail once: ask again.
+    for (int attempt = 0; attempt < 10 && snapshot == INVALID_HANDLE_VALUE; ++attempt) {
+        snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            Sleep(50);
+    }
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return modules;
+    MODULEENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry))
+        modules[Lower(entry.szModule)] = Lower(entry.szExePath);
+    CloseHandle(snapshot);
+    return modules;
+}
+
+std::string SystemFolder()
+{
+    char folder[MAX_PATH] = "";
+    GetSystemDirectoryA(folder, MAX_PATH);
+    return Lower(folder);
+}
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -133,6 +173,52 @@ TEST_F(ProgramTest, AcceptShowsTheMainDialogUntilExit)
     HWND mainDialog = program.WaitForDialog(kMainCaption);
     ASSERT_TRUE(mainDialog) << "no main dialog after Accept";
     EXPECT_FALSE(IsWindow(welcome));
+    program.ExitFrom(mainDialog);
+}
+
+// Start-up loads only what the welcome dialog needs: the libraries of the tools come when a tool
+// first uses them, from the system folder.
+TEST_F(ProgramTest, LibrariesOfTheToolsAreLoadedOnlyWhenFirstUsed)
+{
+    const char* const needed[] = {"comctl32.dll", "ole32.dll", "user32.dll", "shell32.dll"};
+    const char* const deferred[] = {
+        "wininet.dll",    // the upload
+        "comdlg32.dll",   // Additional File(s), Save to File
+        "winspool.drv",   // the printer report
+        "setupapi.dll",   // device detection
+        "oleacc.dll",     // the grid for screen readers
+        "oleaut32.dll",
+        "dbghelp.dll",    // the crash report
+    };
+    RunningProgram program;
+    ASSERT_TRUE(program.started());
+    HWND welcome = program.WaitForDialog(kWelcomeCaption);
+    ASSERT_TRUE(welcome) << "no welcome dialog";
+    std::map<std::string, std::string> modules = LoadedModules(program.processId());
+    for (const char* name : needed)
+        EXPECT_EQ(1u, modules.count(name)) << name << " is not loaded: the module list is not read";
+    for (const char* name : deferred)
+        EXPECT_EQ(0u, modules.count(name)) << name << " is loaded before the welcome dialog";
+
+    Press(welcome, IDOK);
+    HWND mainDialog = program.WaitForDialog(kMainCaption);
+    ASSERT_TRUE(mainDialog) << "no main dialog after Accept";
+    modules = LoadedModules(program.processId());
+    for (const char* name : deferred)
+        EXPECT_EQ(0u, modules.count(name)) << name << " is loaded by the main dialog";
+
+    // The driver dialog detects devices: SetupAPI comes now, from the system folder.
+    Press(mainDialog, IDC_MANAGE_DRIVERS);
+    HWND drivers = program.WaitForDialog("Duvozo Zurorar Idirova - Manage Scanner Device Drivers", mainDialog);
+    ASSERT_TRUE(drivers) << "no driver dialog";
+    EXPECT_TRUE(WaitUntil([&] {
+        modules = LoadedModules(program.processId());
+        return modules.count("setupapi.dll") == 1;
+    }, kTimeoutMs)) << "SetupAPI was not loaded by the driver dialog";
+    EXPECT_EQ(SystemFolder() + "\\setupapi.dll", modules["setupapi.dll"]);
+    Press(drivers, IDCANCEL);
+    mainDialog = program.WaitForDialog(kMainCaption, drivers);
+    ASSERT_TRUE(mainDialog) << "the main dialog did not come back";
     program.ExitFrom(mainDialog);
 }
 

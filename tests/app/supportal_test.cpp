@@ -5,7 +5,6 @@
 
 #include <windows.h>
 #include <objbase.h>
-#include <wininet.h>
 
 #include <thread>
 
@@ -21,14 +20,6 @@ namespace {
 
 const char kWelcomeCaption[] = "Duvozo Zurorar Idirova";
 const char kMainCaption[] = "Duvozo Zurorar Idirova - Supportal";
-
-DWORD ConnectionLimit(DWORD option)
-{
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    InternetQueryOptionA(nullptr, option, &value, &size);
-    return value;
-}
 
 void Press(HWND dialog, int id)
 {
@@ -77,8 +68,8 @@ TEST_F(SupportalTest, DeclineEndsAfterStartUpWithoutTheMainDialog)
 
     EXPECT_EQ(std::vector<std::string>{kWelcomeCaption}, driver.activations());
     EXPECT_FALSE(FileExists(ExpectedWorkFolder())) << "nothing is made in the user's temporary folder";
-    EXPECT_EQ(100u, ConnectionLimit(INTERNET_OPTION_MAX_CONNS_PER_SERVER));
-    EXPECT_EQ(100u, ConnectionLimit(INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER));
+    // WinINet, whose connection limits the upload raises as it loads it (InternetLibraryTest).
+    EXPECT_EQ(nullptr, GetModuleHandleA("wininet.dll")) << "WinINet is loaded at start-up";
     EXPECT_EQ(IsUserAdministrator(), g_isAdministrator);
     EXPECT_NE(nullptr, g_dialogBrush);
     EXPECT_EQ(GetModuleHandleA(nullptr), g_hInstance);
