@@ -234,7 +234,7 @@ stop_receiver() {
 WOW64_TESTS='Wow64|DirReportTest|ApplicationReportTest|RegistryExportTest.MachineWide'
 
 # The Wine sessions that the test runs started (each an Xvfb and a prefix with its wineserver),
-# stopped by stop_sessions; the JUnit reports of every CTest run, added up by report_test_totals.
+# stopped and deleted by stop_sessions; the JUnit reports of every CTest run, added up by report_test_totals.
 SESSION_XVFB_PIDS=()
 SESSION_PREFIXES=()
 
@@ -249,10 +249,19 @@ start_test_session() {
     XVFB_PID=
 }
 
+# remove_prefix DIR: stops the prefix's wineserver, waits for it to end, and deletes the prefix.
+# A test prefix is a copy of its template, some hundreds of megabytes; each run removes its own
+# when it ends, so that the runs of one suite never need room for more than one at a time.
+remove_prefix() {
+    WINEPREFIX=$1 wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$1 wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$1"
+}
+
 stop_sessions() {
     local prefix pid
     for prefix in ${SESSION_PREFIXES[@]+"${SESSION_PREFIXES[@]}"}; do
-        WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+        remove_prefix "$prefix"
     done
     for pid in ${SESSION_XVFB_PIDS[@]+"${SESSION_XVFB_PIDS[@]}"}; do
         kill "$pid" 2>/dev/null || true
@@ -319,7 +328,7 @@ run_wow64_tests() {
         status=0
         ctest --test-dir "$dir" --output-on-failure --timeout 120 -R "$WOW64_TESTS" \
             --output-junit "$results/wow64.xml" "$@" || status=$?
-        wineserver -k >/dev/null 2>&1 || true
+        remove_prefix "$WINEPREFIX"
         kill "$XVFB_PID" 2>/dev/null || true
         exit $status
     ) || status=$?
@@ -350,7 +359,7 @@ run_x86_64_fault_tests() {
         status=0
         ctest --test-dir "$dir" --output-on-failure --timeout 120 -R "$EXACT_FAULT_TESTS" \
             --output-junit "$results/x86_64.xml" || status=$?
-        wineserver -k >/dev/null 2>&1 || true
+        remove_prefix "$WINEPREFIX"
         kill "$XVFB_PID" 2>/dev/null || true
         exit $status
     ) || status=$?

@@ -11,6 +11,11 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 prepare
+mkdir -p "$BUILD"
+free_kb=$(df -Pk "$BUILD" | awk 'NR == 2 { print $4 }')
+if [ "$free_kb" -lt $((4 * 1024 * 1024)) ]; then
+    log "warning: only $((free_kb / 1024)) MB free under $BUILD; the suite needs about 4 GB"
+fi
 
 # The program is 32-bit: always build it and its tests that way, whatever the tests run as.
 log "building the 32-bit program and tests"
@@ -32,6 +37,7 @@ trap stop_sessions EXIT
 log "running the tests ($WINE_ARCH) in ${SUPPORTAL_SHARDS:-2} sessions"
 status=0
 run_sharded_tests "$BUILD/tests-$WINE_ARCH" "${SUPPORTAL_SHARDS:-2}" "$@" || status=$?
+stop_sessions
 # On 64-bit Windows the program runs under WOW64, which the run above never is.
 run_wow64_tests "$BUILD/tests-i686" || status=$?
 if [ $# -eq 0 ] && [ "${RUNS_32BIT:-}" = emulated ]; then
