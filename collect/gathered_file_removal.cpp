@@ -8,16 +8,11 @@
 
 bool RemoveGatheredFile(const char* path)
 {
-    ScopedHandle entry(OpenForDeletion(path, false));
+    // A folder of that name is no file of the gathering's; a link to one goes as a link.
+    ScopedHandle entry(OpenFileForDeletion(path));
     if (!entry) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof tag))
-        return false;
-    // A folder of that name is no file of the gathering's; a link to one goes as a link.
-    if ((tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
-        return false;
     return DeleteThroughHandle(entry.get());
 }

@@ -29,6 +29,24 @@ HANDLE OpenForDeletion(const char* path, bool folder)
                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+HANDLE OpenFileForDeletion(const char* path)
+{
+    HANDLE entry = OpenForDeletion(path, false);
+    if (entry == INVALID_HANDLE_VALUE)
+        return entry;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    DWORD error = ERROR_SUCCESS;
+    if (!GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag))
+        error = GetLastError();
+    else if ((tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
+        error = ERROR_ACCESS_DENIED;
+    if (error == ERROR_SUCCESS)
+        return entry;
+    CloseHandle(entry);
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
 std::string FinalPath(HANDLE handle)
 {
     char path[MAX_PATH + 8];

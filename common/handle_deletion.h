@@ -15,6 +15,11 @@ DWORD SettableAttributes(DWORD attributes);
 // INVALID_HANDLE_VALUE when it cannot be opened, with the last error set.
 HANDLE OpenForDeletion(const char* path, bool folder);
 
+// Opens the file at `path` for deletion as OpenForDeletion does; a link there is opened itself,
+// whatever it points to. A real folder there is refused with ERROR_ACCESS_DENIED, as DeleteFile
+// refuses it; nothing there leaves ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND as the last error.
+HANDLE OpenFileForDeletion(const char* path);
+
 // The full path of what `handle` is open on, as the file system names it now, without the
 // "\\?\" prefix; empty when it cannot be told.
 std::string FinalPath(HANDLE handle);

@@ -25,14 +25,9 @@ namespace {
 // on the handle for the delete and put back when the file survives.
 DWORD DeleteFileNow(const char* path)
 {
-    ScopedHandle file(OpenForDeletion(path, false));
+    ScopedHandle file(OpenFileForDeletion(path));
     if (!file)
         return GetLastError();
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag))
-        return GetLastError();
-    if ((tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
-        return ERROR_ACCESS_DENIED;
     const std::string finalPath = FinalPath(file.get());
     char canonical[MAX_PATH];
     if (finalPath.empty() || !CanonicalPathInWindowsFolder(finalPath.c_str(), canonical)) {

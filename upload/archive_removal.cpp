@@ -28,15 +28,12 @@ bool NothingAt(const char* path)
 
 bool RemoveArchiveFile(const char* path)
 {
-    ScopedHandle archive(OpenForDeletion(path, false));
+    // A folder of that name is no archive.
+    ScopedHandle archive(OpenFileForDeletion(path));
     if (!archive) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (!GetFileInformationByHandleEx(archive.get(), FileAttributeTagInfo, &tag, sizeof tag)
-        || (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
-        return false;   // a folder of that name is no archive
     static LONG counter = 0;
     for (unsigned attempt = 0; attempt < kMoveAttempts; ++attempt) {
         char aside[MAX_PATH + 64];
