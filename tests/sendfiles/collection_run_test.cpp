@@ -134,9 +134,19 @@ protected:
             Press(dialog, IDC_SENDFILES_SEND);
         });
         int logins = 0;
-        m_driver.OnDialog(kUploadFiles, [&](HWND dialog) {
+        AnswerUploadDialogs(receiver, &logins, &round.uploadStatus);
+        RunCollection();
+        return round;
+    }
+
+    // Answers the upload's dialogs: the first login dialog is filled in for `receiver` and sent,
+    // later ones are cancelled (counted in `*logins`); the upload dialog is closed once it
+    // offers Close, its status kept in `*status`.
+    void AnswerUploadDialogs(const Receiver& receiver, int* logins, std::string* status)
+    {
+        m_driver.OnDialog(kUploadFiles, [&receiver, logins, status](HWND dialog) {
             if (GetDlgItem(dialog, IDC_LOGIN_UPLOAD)) {
-                if (++logins == 1) {
+                if (++*logins == 1) {
                     SetDlgItemTextA(dialog, IDC_LOGIN_SERVER, receiver.Url().c_str());
                     SetDlgItemTextA(dialog, IDC_LOGIN_USERNAME, "anna");
                     SetDlgItemTextA(dialog, IDC_LOGIN_PASSWORD, "secret");
@@ -149,11 +159,9 @@ protected:
             }
             HWND close = GetDlgItem(dialog, IDCANCEL);
             WaitUntil([&] { return WindowText(close) == "Close"; }, 60000);
-            round.uploadStatus = WindowText(GetDlgItem(dialog, IDC_UPLOAD_STATUS));
+            *status = WindowText(GetDlgItem(dialog, IDC_UPLOAD_STATUS));
             Press(dialog, IDCANCEL);
         });
-        RunCollection();
-        return round;
     }
 
     GatherEnvironment m_environment;
@@ -369,24 +377,7 @@ TEST_F(CollectionRunTest, SendPacksUploadsAndComesBackWithTheTicksKept)
         archiveGoneBetween = !FileExists(m_archive);
         Press(dialog, IDCANCEL);
     });
-    m_driver.OnDialog(kUploadFiles, [&](HWND dialog) {
-        if (GetDlgItem(dialog, IDC_LOGIN_UPLOAD)) {
-            if (++logins == 1) {
-                SetDlgItemTextA(dialog, IDC_LOGIN_SERVER, receiver.Url().c_str());
-                SetDlgItemTextA(dialog, IDC_LOGIN_USERNAME, "anna");
-                SetDlgItemTextA(dialog, IDC_LOGIN_PASSWORD, "secret");
-                SetDlgItemTextA(dialog, IDC_LOGIN_LOCATION, "104729");
-                Press(dialog, IDC_LOGIN_UPLOAD);
-            } else {
-                Press(dialog, IDCANCEL);
-            }
-            return;
-        }
-        HWND close = GetDlgItem(dialog, IDCANCEL);
-        WaitUntil([&] { return WindowText(close) == "Close"; }, 30000);
-        uploadStatus = WindowText(GetDlgItem(dialog, IDC_UPLOAD_STATUS));
-        Press(dialog, IDCANCEL);
-    });
+    AnswerUploadDialogs(receiver, &logins, &uploadStatus);
     ChooseAndSend(m_archive.c_str());
 
     EXPECT_EQ(2, sendFilesShown);
