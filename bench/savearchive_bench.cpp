@@ -7,13 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "archive_dialog.h"
 #include "archive_saving.h"
 #include "bench_clock.h"
+#include "bench_list.h"
 #include "environment.h"
 #include "sha256.h"
 
@@ -24,14 +24,7 @@ int main(int argc, char** argv)
         return 2;
     }
     g_hInstance = GetModuleHandleA(nullptr);
-    std::vector<std::string> sources;
-    std::ifstream list(argv[1]);
-    for (std::string line; std::getline(list, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            sources.push_back(line);
-    }
+    const std::vector<std::string> sources = ReadPathList(argv[1]);
     const int runs = argc > 3 ? atoi(argv[3]) : 1;
     for (int run = 0; run < runs; ++run) {
         const double start = NowSeconds();
