@@ -234,7 +234,8 @@ stop_receiver() {
 WOW64_TESTS='Wow64|DirReportTest|ApplicationReportTest|RegistryExportTest.MachineWide'
 
 # The Wine sessions that the test runs started (each an Xvfb and a prefix with its wineserver),
-# stopped and deleted by stop_sessions; the JUnit reports of every CTest run, added up by report_test_totals.
+# stopped and deleted by stop_sessions; the JUnit reports of every CTest run, added up by
+# report_test_totals.
 SESSION_XVFB_PIDS=()
 SESSION_PREFIXES=()
 
