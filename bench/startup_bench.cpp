@@ -160,6 +160,13 @@ int main(int argc, char** argv)
     std::printf("\nratio %s / %s: start-up (medians) %.2f, file size %.2f, peak working set %.2f\n",
                 a.name.c_str(), b.name.c_str(), Ratio(Median(a.startMs), Median(b.startMs)),
                 Ratio(a.fileKb, b.fileKb), Ratio(Median(a.peakKb), Median(b.peakKb)));
+    // Now and then a run of either program takes some hundred milliseconds longer, and the
+    // medians may then fall on different sides of such runs; the runs' own ratios (A over the B
+    // started right after it) keep the slow ones apart and so move less from one call to the next.
+    std::vector<double> paired;
+    for (size_t i = 0; i < a.startMs.size() && i < b.startMs.size(); ++i)
+        paired.push_back(Ratio(a.startMs[i], b.startMs[i]));
+    std::printf("start-up, median of the runs' own ratios: %.2f\n", Median(paired));
     std::printf("startup ratio %.2f\n", Ratio(Median(a.startMs), Median(b.startMs)));
     return 0;
 }
