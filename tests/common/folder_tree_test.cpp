@@ -10,6 +10,7 @@
 #include "folder_tree.h"
 #include "host_command.h"
 #include "security_fixtures.h"
+#include "seeded_delays.h"
 #include "test_files.h"
 
 namespace {
@@ -129,12 +130,10 @@ TEST_F(FolderTreeTest, ASubfolderSwappedForALinkDuringTheDeletionNeverLeadsOutsi
         "    except OSError:\n"
         "        pass\n"
         "open(done, 'w').close()\n";
-    unsigned state = seed;
+    SeededDelays delays(seed);
     for (int round = 0; round < rounds; ++round) {
-        state = state * 1103515245u + 12345u;
-        const unsigned delayUs = (state >> 8) % 15000;
-        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " delay "
-                     + std::to_string(delayUs) + " us");
+        const unsigned delayUs = delays.Next(15000);
+        SCOPED_TRACE(delays.Trace(round, delayUs));
         const std::string tree = root / ("tree " + std::to_string(round));
         for (int i = 0; i < 6; ++i)
             WriteTestFile(tree + "\\a" + std::to_string(i) + ".txt", 10);
@@ -210,12 +209,10 @@ TEST_F(FolderTreeTest, AFolderAboveSwappedForALinkAroundTheCheckNeverLeadsOutsid
         "if os.path.exists(moved):\n"
         "    os.rename(moved, above)\n"
         "open(done, 'w').close()\n";
-    unsigned state = seed;
+    SeededDelays delays(seed);
     for (int round = 0; round < rounds; ++round) {
-        state = state * 1103515245u + 12345u;
-        const unsigned delayUs = (state >> 8) % 2000;
-        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " delay "
-                     + std::to_string(delayUs) + " us");
+        const unsigned delayUs = delays.Next(2000);
+        SCOPED_TRACE(delays.Trace(round, delayUs));
         const std::string suffix = " " + std::to_string(round);
         const std::string above = root / ("VelmoraFS" + suffix);
         const std::string tree = above + "\\remotedeposit\\database";

@@ -13,6 +13,7 @@
 #include "folder_acl_reset.h"
 #include "host_command.h"
 #include "security_fixtures.h"
+#include "seeded_delays.h"
 #include "test_files.h"
 #include "windows_contracts.h"
 
@@ -182,13 +183,11 @@ TEST_F(FolderAclResetTest, FoldersSwappedForLinksDuringTheResetNeverLeadOutside)
         "else:\n"
         "    swap()\n"
         "open(done, 'w').close()\n";
-    unsigned state = seed;
+    SeededDelays delays(seed);
     for (int round = 0; round < rounds; ++round) {
-        state = state * 1103515245u + 12345u;
         const bool toggle = round % 2 == 1;
-        const unsigned delayUs = (state >> 8) % (toggle ? 2000 : 15000);
-        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " delay "
-                     + std::to_string(delayUs) + " us" + (toggle ? ", the folder above" : ", a folder inside"));
+        const unsigned delayUs = delays.Next(toggle ? 2000 : 15000);
+        SCOPED_TRACE(delays.Trace(round, delayUs) + (toggle ? ", the folder above" : ", a folder inside"));
         const std::string suffix = " " + std::to_string(round);
         const std::string above = root / ("above" + suffix);
         const std::string folder = above + "\\Data";

@@ -21,6 +21,7 @@
 #include "receiver.h"
 #include "remote_ui.h"
 #include "security_fixtures.h"
+#include "seeded_delays.h"
 #include "resource.h"
 #include "run_folder.h"
 #include "sendfiles_fixture.h"
@@ -558,12 +559,10 @@ TEST_F(CollectionRunTest, TheUsersFoldersSwappedForLinksDuringSendRoundsNeverLea
     ASSERT_FALSE(unixRoot.empty() || work.empty() || log.empty());
     TempFolder signals("swap signals");
     const std::string unixSignals = UnixPath(signals.path());
-    unsigned state = seed;
+    SeededDelays delays(seed);
     for (int round = 0; round < rounds; ++round) {
-        state = state * 1103515245u + 12345u;
-        const unsigned delayUs = (state >> 8) % 200000;
-        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " delay "
-                     + std::to_string(delayUs) + " us");
+        const unsigned delayUs = delays.Next(200000);
+        SCOPED_TRACE(delays.Trace(round, delayUs));
         const std::string suffix = std::to_string(round);
         const std::string command = "python3 - " + ShellQuote(unixSignals + "/ready" + suffix) + " "
                                     + ShellQuote(unixSignals + "/go" + suffix) + " "
