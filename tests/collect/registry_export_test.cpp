@@ -17,6 +17,7 @@
 #include "registry_export.h"
 #include "registry_views.h"
 #include "run_folder.h"
+#include "run_promises.h"
 #include "wellknown_paths.h"
 
 namespace {
@@ -370,8 +371,11 @@ TEST_F(RegistryExportTest, StepsOncePerFileAndOncePerKey)
 
 TEST_F(RegistryExportTest, MachineWideDumpMergesBothRegistryViews)
 {
-    if (!IsWindows64Bit())
-        GTEST_SKIP() << "one registry view on 32-bit Windows";
+    if (!IsWindows64Bit()) {
+        ASSERT_FALSE(RunPromisesWow64()) << "the WOW64 run starts this program on 64-bit Windows, but IsWindows64Bit() says no";
+        GTEST_SKIP() << "one registry view on 32-bit Windows: the WOW64 run (the 32-bit build in a 64-bit prefix) "
+                        "proves this case";
+    }
     const wchar_t uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
     struct Entry { REGSAM view; const wchar_t* key; const wchar_t* name; };
     const Entry entries[] = {

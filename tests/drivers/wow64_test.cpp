@@ -4,7 +4,8 @@
 // Wow64SeamTest proves the choices on every machine: the program is told it runs under WOW64,
 // with the native folder and view mapped to fixture locations (a folder inside the Windows
 // folder, a key below HKLM\SOFTWARE). RealWow64Test runs the same cases on a real WOW64 system
-// (the 32-bit build in a 64-bit prefix) and is skipped, with the reason, elsewhere.
+// (the 32-bit build in a 64-bit prefix) and is skipped, with the reason, elsewhere; in the WOW64
+// run, which promises WOW64, it asserts that the program sees it.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -20,6 +21,7 @@
 #include "native_system.h"
 #include "removal_delete.h"
 #include "removal_list.h"
+#include "run_promises.h"
 #include "system_files.h"
 #include "test_files.h"
 
@@ -219,9 +221,11 @@ TEST(Wow64SeamTest, DriverToolsUseTheNativeFolderAndView)
 
 TEST(RealWow64Test, DriverToolsUseTheNativeFolderAndView)
 {
-    if (!RunsUnderWow64())
+    if (!RunsUnderWow64()) {
+        ASSERT_FALSE(RunPromisesWow64()) << "the WOW64 run starts this program under WOW64, but RunsUnderWow64() says no";
         GTEST_SKIP() << "not a 32-bit process on 64-bit Windows: this case needs the WOW64 run "
                         "(the 32-bit build in a 64-bit prefix), which needs a machine that runs 32-bit code";
+    }
     char windows[MAX_PATH];
     GetSystemWindowsDirectoryA(windows, MAX_PATH);
     char wow64[MAX_PATH];

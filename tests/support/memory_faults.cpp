@@ -1,8 +1,11 @@
-// A read of a reserved page under a vectored handler that records what was raised and steps
-// over the faulting instruction's page by committing it.
+// Where the run promises exact faults, that promise; elsewhere a read of a reserved page under a
+// vectored handler that records what was raised and steps over the faulting instruction's page by
+// committing it.
 #include "memory_faults.h"
 
 #include <windows.h>
+
+#include "run_promises.h"
 
 const char kMemoryFaultsNotReported[] =
     "this machine raises a memory fault without its kind or address (32-bit code under user-mode "
@@ -31,6 +34,9 @@ LONG CALLBACK RecordFault(EXCEPTION_POINTERS* info)
 
 bool MemoryFaultsAreReported()
 {
+    // The run that promises exact faults takes no answer from a probe: its cases assert them.
+    if (RunPromisesExactFaults())
+        return true;
     static const bool reported = [] {
         g_probePage = static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS));
         if (!g_probePage)

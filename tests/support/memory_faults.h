@@ -5,8 +5,9 @@
 // needs those facts checks this first, and the x86_64 run proves it there.
 #pragma once
 
-// True when a read of a reserved, uncommitted page is raised as an access violation naming
-// that address. Measured once per process.
+// True in the run that promises exact faults (SUPPORTAL_EXPECT_EXACT_FAULTS, run_promises.h), so
+// that its cases assert them; elsewhere, whether a read of a reserved, uncommitted page is raised
+// as an access violation naming that address, measured once per process.
 bool MemoryFaultsAreReported();
 
 // The reason a test gives when it skips for want of it.
