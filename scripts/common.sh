@@ -451,8 +451,9 @@ run_sharded_tests() {
     return $status
 }
 
-# The runs after the main one, each left out of this invocation is named in LEFT_OUT_RUNS
-# ("name|pattern|why"), so that the closing totals can tell a skip they would have proven.
+# The runs after the main one that this invocation left out, three entries each (the run's name,
+# the pattern of its cases, why it was left out), so that the closing totals can name a skip it
+# would have proven.
 LEFT_OUT_RUNS=()
 
 # run_selected NAME BUILD_DIR PATTERN [ctest options...]: one CTest run, inside the session already
@@ -491,7 +492,7 @@ run_wow64_tests() {
     shift
     if [ "$RUNS_32BIT" != native ] && [ "$RUNS_32BIT" != emulated ]; then
         log "WOW64 run left out: SUPPORTAL_WINE_ARCH=$WINE_ARCH (its cases' skips are reported as not proven)"
-        LEFT_OUT_RUNS+=("WOW64|$WOW64_TESTS|SUPPORTAL_WINE_ARCH=$WINE_ARCH")
+        LEFT_OUT_RUNS+=(WOW64 "$WOW64_TESTS" "SUPPORTAL_WINE_ARCH=$WINE_ARCH")
         return 0
     fi
     log "WOW64 run: the 32-bit tests that touch redirection, in a 64-bit prefix"
@@ -536,11 +537,13 @@ run_x86_64_fault_tests() {
     return $status
 }
 
-# The cases that may skip in every run of an invocation, each with the reason: a regular
-# expression for the case's name, one that its skip message must match, and why.
+# The cases that may skip in every run of an invocation, three entries each: a regular expression
+# for the case's name, one that its skip message must match, and why.
 ALLOWED_SKIPS=(
-    '^(ArchiveSavingTest|TarWriterTest|MainJobTest)\.|no tmpfs can be mounted here|a full disk is a small tmpfs, and a machine (a container without the right to mount) may forbid mounting one'
-    '^MainJobTest\.ALockedAndAShrinkingFileAreNamedBeforeTheUpload$|no system file that reports 4096 bytes here|a file that shrinks while read is a kernel file that reports a page but holds one line; a kernel may have none'
+    '^(ArchiveSavingTest|TarWriterTest|MainJobTest)\.' '^no tmpfs can be mounted here'
+    'a full disk is a small tmpfs, and a machine (a container without the right to mount) may forbid mounting one'
+    '^MainJobTest\.ALockedAndAShrinkingFileAreNamedBeforeTheUpload$' '^no system file that reports 4096 bytes here'
+    'a file that shrinks while read is a kernel file that reports a page and holds one line; a kernel may have none'
 )
 
 # One closing line for all the runs above, from their JUnit reports, and the skips' accounts:
@@ -553,8 +556,10 @@ report_test_totals() {
 import glob, os, re, sys, xml.etree.ElementTree as ET
 results = sys.argv[1]
 split = sys.argv.index("--")
-allowed = [entry.split("|", 2) for entry in sys.argv[2:split]]
-left_out = [entry.split("|", 2) for entry in sys.argv[split + 1:]]
+def triples(entries):
+    return [entries[at:at + 3] for at in range(0, len(entries), 3)]
+allowed = triples(sys.argv[2:split])
+left_out = triples(sys.argv[split + 1:])
 runs = {}
 for path in sorted(glob.glob(results + "/*.xml")):
     name = os.path.basename(path)[:-4]
