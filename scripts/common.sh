@@ -500,6 +500,7 @@ run_wow64_tests() {
     (
         export WINEARCH=win64
         WINE_LOADER=/usr/lib/wine/wine64
+        trap stop_sessions EXIT
         start_test_session "$BUILD/wine-wow64/prefix"
         export SUPPORTAL_WINE=/usr/lib/wine/wine SUPPORTAL_EXPECT_WOW64=1
         status=0
@@ -528,6 +529,7 @@ run_x86_64_fault_tests() {
         export WINEARCH=win64
         WINE_LOADER=/usr/lib/wine/wine64
         export SUPPORTAL_WINE=$WINE_LOADER SUPPORTAL_EXPECT_EXACT_FAULTS=1
+        trap stop_sessions EXIT
         start_test_session "$BUILD/wine-wow64/prefix-faults"   # 64-bit, from the WOW64 run's template
         status=0
         run_selected x86_64 "$dir" "$EXACT_FAULT_TESTS" "$@" || status=$?
