@@ -90,21 +90,24 @@ ensure_32bit_execution() {
 # prefix kept for this check (made once; booting it is the first part of the check). Sets
 # NO_32BIT_REASON when not.
 wine_runs_32bit() {
-    local probe=$BUILD/wine-i686/probe output
+    local probe=$BUILD/wine-i686/probe
+    # Output to a file: the services Wine starts keep a pipe open until their wineserver ends.
+    local output=$BUILD/wine-i686/probe.log
+    mkdir -p "$BUILD/wine-i686"
     if [ ! -f "$probe/.ready" ]; then
-        remove_prefix "$probe" || { NO_32BIT_REASON="cannot delete $probe"; return 1; }
+        remove_prefix "$probe"
         mkdir -p "$probe"
-        if ! output=$(WINEPREFIX=$probe WINEARCH=win32 WINEDEBUG=-all timeout 600 /usr/lib/wine/wine wineboot -u </dev/null 2>&1); then
-            NO_32BIT_REASON="a 32-bit Wine prefix cannot be made: $(printf '%s' "$output" | tail -n1)"
+        if ! WINEPREFIX=$probe WINEARCH=win32 WINEDEBUG=-all timeout 600 /usr/lib/wine/wine wineboot -u </dev/null >"$output" 2>&1; then
+            NO_32BIT_REASON="a 32-bit Wine prefix cannot be made: $(tail -n1 "$output")"
             WINEPREFIX=$probe wineserver -k >/dev/null 2>&1 || true
             return 1
         fi
         touch "$probe/.ready"
     fi
-    output=$(WINEPREFIX=$probe WINEDEBUG=-all timeout 300 /usr/lib/wine/wine cmd /c echo supportal-32-bit </dev/null 2>&1) || true
+    WINEPREFIX=$probe WINEDEBUG=-all timeout 300 /usr/lib/wine/wine cmd /c echo supportal-32-bit </dev/null >"$output" 2>&1 || true
     WINEPREFIX=$probe wineserver -k >/dev/null 2>&1 || true
-    if ! printf '%s' "$output" | grep -q 'supportal-32-bit'; then
-        NO_32BIT_REASON="a 32-bit Wine program does not run: $(printf '%s' "$output" | tail -n1)"
+    if ! grep -q 'supportal-32-bit' "$output"; then
+        NO_32BIT_REASON="a 32-bit Wine program does not run: $(tail -n1 "$output")"
         rm -f "$probe/.ready"
         return 1
     fi
