@@ -58,8 +58,8 @@ QEMU_SERIES=10
 QEMU_HOME=/opt/supportal-qemu
 
 # Sets RUNS_32BIT to native, emulated or no, and NO_32BIT_REASON when no. A qemu-i386 that is
-# registered already is trusted only once a 32-bit Wine program has run through it; one that
-# cannot run it is replaced by ours.
+# registered already is trusted only once a 32-bit Wine program has run through it; another
+# one that cannot run it is replaced by ours (ours is never taken away: other runs may be using it).
 ensure_32bit_execution() {
     local entry=/proc/sys/fs/binfmt_misc/qemu-i386
     RUNS_32BIT=no
@@ -67,6 +67,8 @@ ensure_32bit_execution() {
     if [ -e "$entry" ] && head -n1 "$entry" | grep -qx enabled; then
         if wine_runs_32bit; then
             RUNS_32BIT=emulated
+        elif grep -qx "interpreter $QEMU_HOME/.*" "$entry"; then
+            NO_32BIT_REASON="qemu-user $(qemu_version) is registered, but $NO_32BIT_REASON"
         else
             log "the registered qemu-i386 ($(qemu_version)) cannot run 32-bit Wine ($NO_32BIT_REASON): replacing it"
             if echo -1 >"$entry"; then
@@ -97,14 +99,14 @@ wine_runs_32bit() {
     if [ ! -f "$probe/.ready" ]; then
         remove_prefix "$probe"
         mkdir -p "$probe"
-        if ! WINEPREFIX=$probe WINEARCH=win32 WINEDEBUG=-all timeout 600 /usr/lib/wine/wine wineboot -u </dev/null >"$output" 2>&1; then
+        if ! WINEPREFIX=$probe WINEARCH=win32 WINEDEBUG=-all /usr/lib/wine/wine wineboot -u </dev/null >"$output" 2>&1; then
             NO_32BIT_REASON="a 32-bit Wine prefix cannot be made: $(tail -n1 "$output")"
             WINEPREFIX=$probe wineserver -k >/dev/null 2>&1 || true
             return 1
         fi
         touch "$probe/.ready"
     fi
-    WINEPREFIX=$probe WINEDEBUG=-all timeout 300 /usr/lib/wine/wine cmd /c echo supportal-32-bit </dev/null >"$output" 2>&1 || true
+    WINEPREFIX=$probe WINEDEBUG=-all timeout 900 /usr/lib/wine/wine cmd /c echo supportal-32-bit </dev/null >"$output" 2>&1 || true
     WINEPREFIX=$probe wineserver -k >/dev/null 2>&1 || true
     if ! grep -q 'supportal-32-bit' "$output"; then
         NO_32BIT_REASON="a 32-bit Wine program does not run: $(tail -n1 "$output")"
