@@ -70,7 +70,7 @@ ensure_32bit_execution() {
         elif grep -qx "interpreter $QEMU_HOME/.*" "$entry"; then
             NO_32BIT_REASON="qemu-user $(qemu_version) is registered, but $NO_32BIT_REASON"
         else
-            log "the registered qemu-i386 ($(qemu_version)) cannot run 32-bit Wine ($NO_32BIT_REASON): replacing it"
+            log "the registered qemu-i386 ($(sed -n "s/^interpreter //p" "$entry")) cannot run 32-bit Wine ($NO_32BIT_REASON): replacing it"
             if echo -1 >"$entry"; then
                 register_qemu_i386 && wine_runs_32bit && RUNS_32BIT=emulated
             else
