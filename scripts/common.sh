@@ -367,9 +367,9 @@ check_test_options() {
     done
 }
 
-# select_tests BUILD_DIR PATTERN [ctest options...]: prints, in one line, the numbers of the
-# build's tests whose names match PATTERN (every test when it is empty) and that the options
-# select. Listing them runs the discovery of the test programs that changed (under Wine: call it
+# select_tests BUILD_DIR PATTERN [ctest options...]: prints, in one line, the CTest -I numbers
+# (given with the same options) of the build's tests whose names match PATTERN (every test when it
+# is empty) and that the options select. Listing them runs the discovery of the test programs that changed (under Wine: call it
 # inside a session); fails, saying why, when a program cannot list its cases.
 select_tests() {
     local dir=$1 pattern=$2 listing status=0
@@ -388,9 +388,10 @@ select_tests() {
 import json, sys
 def names(path):
     return [test["name"] for test in json.load(open(path))["tests"]]
-wanted = set(names(sys.argv[2])) & set(names(sys.argv[3]))
-print(" ".join(str(number) for number, name in enumerate(names(sys.argv[1]), 1) if name in wanted))
-' "$listing/all.json" "$listing/pattern.json" "$listing/options.json" || status=$?
+# With -R, -E, -L or -LE, CTest counts the numbers of -I among the tests those select.
+wanted = set(names(sys.argv[1]))
+print(" ".join(str(number) for number, name in enumerate(names(sys.argv[2]), 1) if name in wanted))
+' "$listing/pattern.json" "$listing/options.json" || status=$?
     rm -rf "$listing"
     return $status
 }
@@ -402,7 +403,8 @@ test_programs() {
     local dir=$1 selected
     selected=$(select_tests "$@") || return 1
     [ -n "$selected" ] || return 0
-    ctest --test-dir "$dir" --show-only=json-v1 | python3 -c '
+    shift 2
+    ctest --test-dir "$dir" --show-only=json-v1 "$@" | python3 -c '
 import json, os, sys
 numbers = {int(n) for n in sys.argv[1].split()}
 programs = set()
