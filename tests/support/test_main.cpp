@@ -3,12 +3,27 @@
 // the program's normal end, so CTest shows a case as skipped only when nothing went wrong: a case
 // that skips and then faults in its TearDown or while the process exits ends with another code
 // and fails.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+// A fault left unhandled once the cases have run (a static object's destructor, an exit handler)
+// ends the process with the fault's code, not with the code main returned.
+LONG WINAPI EndWithTheFaultsCode(EXCEPTION_POINTERS* info)
+{
+    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    SetUnhandledExceptionFilter(EndWithTheFaultsCode);
     const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     if (result == 0 && unit.failed_test_count() == 0 && unit.skipped_test_count() > 0)
         return SUPPORTAL_SKIP_EXIT_CODE;
