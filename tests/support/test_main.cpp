@@ -1,8 +1,8 @@
 // The main of every test program. GoogleTest's own main returns 0 when cases skipped; this one
 // returns SUPPORTAL_SKIP_EXIT_CODE when at least one case skipped and none failed, and only from
 // the program's normal end, so CTest shows a case as skipped only when nothing went wrong: a case
-// that skips and then faults in its TearDown or while the process exits ends with another code
-// and fails.
+// that skips and then faults in its TearDown ends with the fault's code and fails. (A fault in a
+// static object's destructor comes after the exit code is set, and does not change it.)
 #include <windows.h>
 
 #include <gtest/gtest.h>
