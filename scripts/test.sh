@@ -51,15 +51,18 @@ stop_sessions
 run_wow64_tests "$BUILD/tests-i686" "$@" || status=$?
 # Emulated 32-bit code has no exact memory faults: the x86_64 build proves those cases.
 if [ "$WINE_ARCH" = i686 ] && [ "$RUNS_32BIT" = emulated ]; then
+    programs=all
     if [ $# -gt 0 ]; then
         # Narrowed by options: build only the x86_64 test programs that hold the selected cases.
         programs=$(test_programs "$BUILD/tests-i686" "$EXACT_FAULT_TESTS" "$@") || status=1
         if [ -n "$programs" ]; then
             log "building $programs for x86_64, warnings as errors"
             BUILD_TARGETS=$programs configure_and_build "$BUILD/tests-x86_64" x86_64 -DSUPPORTAL_TESTS=ON -DSUPPORTAL_WERROR=ON
+        else
+            log "x86_64 run left out: the options ($*) select none of its cases"
         fi
     fi
-    run_x86_64_fault_tests "$BUILD/tests-x86_64" "$@" || status=$?
+    [ -z "$programs" ] || run_x86_64_fault_tests "$BUILD/tests-x86_64" "$@" || status=$?
 fi
 report_test_totals || status=1
 exit $status
