@@ -7,6 +7,7 @@
 // are read back on handles through the Windows contracts (Wine keeps no file lists).
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <sddl.h>
 
 #include <algorithm>
