@@ -30,8 +30,9 @@ const char kMakerKey[] = "MACHINE\\Software\\Velmora Imaging";
 const char kKeySddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;KR;;;AU)";
 const char kInstallSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1200a9;;;AU)";
 const char kDataSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)";
-// The system's words for ERROR_SHARING_VIOLATION.
-const char kSharingViolationText[] = "The process cannot access the file because it is being used by another process.";
+// The system's words for ERROR_SHARING_VIOLATION, as Wine gives them (Windows: "The process
+// cannot access the file because it is being used by another process.").
+const char kSharingViolationText[] = "Sharing violation.";
 
 std::string Succeeded(const std::string& object)
 {

@@ -92,17 +92,13 @@ bool ActsAsUser()
     HANDLE token = nullptr;
     if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token))
         return false;
+    CloseHandle(token);
     BYTE administrators[SECURITY_MAX_SID_SIZE];
     DWORD size = sizeof administrators;
     BOOL member = TRUE;
-    HANDLE duplicate = nullptr;
-    // CheckTokenMembership takes an impersonation token; an identification copy answers too.
-    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)
-        && DuplicateToken(token, SecurityIdentification, &duplicate))
-        CheckTokenMembership(duplicate, administrators, &member);
-    if (duplicate)
-        CloseHandle(duplicate);
-    CloseHandle(token);
+    // Without a token given, the thread's own impersonation token is asked.
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size))
+        CheckTokenMembership(nullptr, administrators, &member);
     return !member;
 }
 

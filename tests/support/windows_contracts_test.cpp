@@ -248,6 +248,29 @@ TEST(WindowsContractsTest, AFolderKeepsTheSecurityItWasMadeWith)
     LocalFree(descriptor);
 }
 
+// Opens `path` for its list as the tests of the lists do. Not inlined: the compiler may keep an
+// import's address from before the contracts were put in place.
+__attribute__((noinline)) HANDLE OpenForList(const std::string& path, DWORD* error)
+{
+    HANDLE handle = CreateFileA(path.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    *error = GetLastError();
+    return handle;
+}
+
+// Creates `path` while this thread acts with `token`; whether it was created, and the error.
+__attribute__((noinline)) bool CreateActingAs(HANDLE token, const std::string& path, DWORD* error)
+{
+    SetThreadToken(nullptr, token);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    *error = GetLastError();
+    RevertToSelf();
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
 // A folder whose list keeps the administrators out: Wine lets root open it for its list all
 // the same (measured); the contract refuses until the backup and restore privileges are
 // enabled for an open with backup semantics, or the Administrators own it, and reads back the
@@ -257,10 +280,10 @@ TEST(WindowsContractsTest, AListThatKeepsAdministratorsOutRefusesTheirOpens)
     TempFolder folder("contracts locked");
     const std::string locked = folder / "locked";
     CreateFolders(locked);
-    const DWORD access = READ_CONTROL | WRITE_DAC;
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-    ASSERT_EQ(ERROR_SUCCESS, ApplySecurity(locked, SE_FILE_OBJECT, "D:P(D;OICI;FA;;;BA)", DACL_SECURITY_INFORMATION));
-    HANDLE wine = CreateFileA(locked.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              ApplySecurity(locked, SE_FILE_OBJECT, "D:P(D;OICI;FA;;;BA)", DACL_SECURITY_INFORMATION));
+    DWORD error = 0;
+    HANDLE wine = OpenForList(locked, &error);
     RecordProperty("wine_opens_a_list_denying_administrators", wine != INVALID_HANDLE_VALUE ? "yes" : "no");
     printf("measured: Wine %s a folder whose list denies the Administrators\n",
            wine != INVALID_HANDLE_VALUE ? "opens" : "refuses");
@@ -277,8 +300,7 @@ TEST(WindowsContractsTest, AListThatKeepsAdministratorsOutRefusesTheirOpens)
     CloseHandle(process);
     ASSERT_TRUE(AdjustTokenPrivileges(copy, TRUE, nullptr, 0, nullptr, nullptr));
     ASSERT_TRUE(SetThreadToken(nullptr, copy));
-    HANDLE refused = CreateFileA(locked.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
-    const DWORD error = GetLastError();
+    HANDLE refused = OpenForList(locked, &error);
     RevertToSelf();
     CloseHandle(copy);
     EXPECT_EQ(INVALID_HANDLE_VALUE, refused);
@@ -290,7 +312,7 @@ TEST(WindowsContractsTest, AListThatKeepsAdministratorsOutRefusesTheirOpens)
         ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
         SetPrivilege(token, SE_BACKUP_NAME, true);
         SetPrivilege(token, SE_RESTORE_NAME, true);
-        privileged = CreateFileA(locked.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+        privileged = OpenForList(locked, &error);
         CloseHandle(token);
     }
     ASSERT_NE(INVALID_HANDLE_VALUE, privileged) << "backup semantics with the backup and restore privileges";
@@ -314,16 +336,7 @@ TEST(WindowsContractsTest, AThreadActingAsAUserCreatesOnlyWhatThatUserMay)
     CreateFolders(program);
     HANDLE user = NewRestrictedToken();
     ASSERT_NE(nullptr, user);
-    auto createAsUser = [&](const std::string& path, DWORD* error) {
-        SetThreadToken(nullptr, user);
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        *error = GetLastError();
-        RevertToSelf();
-        if (file == INVALID_HANDLE_VALUE)
-            return false;
-        CloseHandle(file);
-        return true;
-    };
+    auto createAsUser = [&](const std::string& path, DWORD* error) { return CreateActingAs(user, path, error); };
     DWORD error = 0;
     const bool wineCreates = createAsUser(program + "\\measured.txt", &error);
     RecordProperty("wine_creates_as_a_restricted_user", wineCreates ? "yes" : "no");
@@ -336,12 +349,8 @@ TEST(WindowsContractsTest, AThreadActingAsAUserCreatesOnlyWhatThatUserMay)
         EXPECT_TRUE(createAsUser(folder / "mine.txt", &error)) << "elsewhere the user may";
         HANDLE identification = nullptr;
         ASSERT_TRUE(DuplicateToken(user, SecurityIdentification, &identification));
-        ASSERT_TRUE(SetThreadToken(nullptr, identification));
-        HANDLE file = CreateFileA((folder / "identified.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        error = GetLastError();
-        RevertToSelf();
+        EXPECT_FALSE(CreateActingAs(identification, folder / "identified.txt", &error));
         CloseHandle(identification);
-        EXPECT_EQ(INVALID_HANDLE_VALUE, file);
         EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_IMPERSONATION_LEVEL), error);
     }
     EXPECT_FALSE(FileExists(program + "\\checked.txt"));
