@@ -45,8 +45,8 @@ DWORD SetHandleSecurity(HANDLE handle, SECURITY_INFORMATION what, PSID owner, PS
 // passes on; each marked inherited. Null on failure (traced); freed with LocalFree.
 PACL BuildInheritedAcl(PACL parent, bool folder);
 
-// `acl` with the inherited entries of `current` (an object's present list, may be null)
-// appended after its own: what the object keeps from the folder above when it gets `acl`.
+// `acl` with the entries of `current` that are marked inherited (may be null; BuildInheritedAcl's
+// list, say) appended after its own: an object's own entries followed by what it inherits.
 // Null on failure (traced); freed with LocalFree.
 PACL KeepInheritedEntries(PACL acl, PACL current);
 

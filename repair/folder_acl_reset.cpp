@@ -1,13 +1,17 @@
-// ResetFolderTreeAcls: the top checked on its own handle, then a depth-first walk through
-// handles that sets each entry's inherited list on that entry alone.
+// ResetFolderTreeAcls: the top checked on its own handle and given its list with what it
+// inherits from the folder above, then a depth-first walk through handles that sets each
+// entry's inherited list on that entry alone; the privileges held for the whole reset, and an
+// entry that keeps the administrators out taken over through a handle.
 #include "folder_acl_reset.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "folder_tree.h"
 #include "folder_walk.h"
 #include "handle_deletion.h"
+#include "privileges.h"
 #include "scoped_handles.h"
 
 namespace {
@@ -33,6 +37,45 @@ struct Walk {
     bool failed = false;
 };
 
+// Opens an entry with the access given, checked as the caller's open checks it.
+using CheckedOpen = std::function<HANDLE(DWORD access, DWORD* attributes)>;
+
+// Opens an entry for its list through `open`. When its list refuses the administrators, they
+// take it over first: a handle opened for changing the owner alone (which the take-ownership
+// privilege grants whatever the list says), the Administrators made its owner on that handle,
+// then the open again, now as the owner. Null with the system's code in `error`.
+HANDLE OpenForReset(const CheckedOpen& open, const std::string& name, DWORD* attributes, DWORD& error)
+{
+    HANDLE entry = open(kResetAccess, attributes);
+    if (entry)
+        return entry;
+    error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED)
+        return nullptr;
+    ScopedHandle owned(open(WRITE_OWNER, attributes));
+    if (!owned) {
+        error = GetLastError();
+        AclTrace("Cannot open %s to take it over: %lu\n", name.c_str(), error);
+        return nullptr;
+    }
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administrators;
+    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) {
+        error = GetLastError();
+        return nullptr;
+    }
+    error = SetHandleSecurity(owned.get(), OWNER_SECURITY_INFORMATION, administrators, nullptr, nullptr);
+    if (error != ERROR_SUCCESS) {
+        AclTrace("Could not set owner. Error: %lu, %s\n", error, name.c_str());
+        return nullptr;
+    }
+    AclTrace("Took ownership of %s\n", name.c_str());
+    entry = open(kResetAccess, attributes);
+    if (!entry)
+        error = GetLastError();
+    return entry;
+}
+
 void ResetContents(HANDLE folder, const std::string& path, const std::string& finalPath, PACL folderAcl, Walk& walk);
 
 // Sets the inherited list `acl` on the entry open as `entry` (final path `finalPath`).
@@ -57,9 +100,13 @@ void ResetEntry(const std::string& path, const std::string& expectedPath, const 
         return;
     }
     DWORD attributes = 0;
-    ScopedHandle entry(OpenListedEntry(path.c_str(), found, expectedPath, kResetAccess, &attributes));
+    DWORD error = ERROR_SUCCESS;
+    ScopedHandle entry(OpenForReset(
+        [&](DWORD access, DWORD* attributesFound) {
+            return OpenListedEntry(path.c_str(), found, expectedPath, access, attributesFound);
+        },
+        expectedPath, &attributes, error));
     if (!entry) {
-        const DWORD error = GetLastError();
         if (error == ERROR_FILE_INVALID) {
             // The open reached something else than what was listed there: a link the system
             // followed, or one put in the entry's place since the listing.
@@ -114,15 +161,40 @@ void ResetContents(HANDLE folder, const std::string& path, const std::string& fi
     }
 }
 
-// The list the top gets: `fresh`, then the entries it inherits now from the folder above.
-PACL TopAcl(HANDLE top, PACL fresh)
+// The folder that holds `finalPath` (a full path without a closing backslash); empty for a root.
+std::string ParentOf(const std::string& finalPath)
 {
+    const size_t separator = finalPath.find_last_of('\\');
+    if (separator == std::string::npos || separator + 1 >= finalPath.size())
+        return std::string();
+    // "C:\x" -> "C:\" (a root keeps its backslash)
+    return finalPath.substr(0, separator == 2 && finalPath[1] == ':' ? separator + 1 : separator);
+}
+
+// The list the top at `finalFolder` gets: `fresh`, then the entries the list of the folder
+// above passes on to a folder, read on a handle of that folder opened as itself and checked
+// to be where the top's final path says. What the top itself carries as inherited is never
+// read. Without a folder above (a root) or its list, `fresh` alone (traced).
+PACL TopAcl(const std::string& finalFolder, PACL fresh)
+{
+    const std::string parent = ParentOf(finalFolder);
+    PACL parentDacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL current = nullptr;
-    if (GetSecurityInfo(top, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current, nullptr,
-                        &descriptor) != ERROR_SUCCESS)
-        current = nullptr;
-    PACL acl = KeepInheritedEntries(fresh, current);
+    if (!parent.empty()) {
+        DWORD attributes = 0;
+        ScopedHandle above(OpenEntryChecked(parent.c_str(), FILE_ATTRIBUTE_DIRECTORY, LongFullPath(parent.c_str()),
+                                            READ_CONTROL, &attributes));
+        const DWORD error = !above ? GetLastError()
+                                   : GetSecurityInfo(above.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                                     nullptr, &parentDacl, nullptr, &descriptor);
+        if (error != ERROR_SUCCESS) {
+            AclTrace("Cannot read the list of %s, so %s inherits nothing: %lu\n", parent.c_str(), finalFolder.c_str(),
+                     error);
+            parentDacl = nullptr;
+        }
+    }
+    OwnedAcl inherited(BuildInheritedAcl(parentDacl, true));
+    PACL acl = inherited.get() ? KeepInheritedEntries(fresh, inherited.get()) : nullptr;
     if (descriptor)
         LocalFree(descriptor);
     return acl;
@@ -135,35 +207,61 @@ FolderResetOutcome ResetFolderTreeAcls(const char* folder, UsersAccess users)
     FolderResetOutcome outcome;
     outcome.result = FOLDER_RESET_NOT_A_FOLDER;
     const DWORD found = GetFileAttributesA(folder);
-    if (found == INVALID_FILE_ATTRIBUTES || !IsPlainFolder(found))
+    if (found == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME) {
+            outcome.result = FOLDER_RESET_NOT_OPENED;
+            outcome.error = error;
+        }
         return outcome;
+    }
+    if (!IsPlainFolder(found))
+        return outcome;
+    // Held for every open of the reset: with them an administrator's open for the list (made
+    // with backup semantics) passes whatever the entry's list says, and the owner may be taken.
+    ScopedPrivileges privileges(RESET_PRIVILEGES);
+    // The final path is checked on every handle before anything is done through it: a folder
+    // above may have become a link since the folder was checked, and the handle is then on
+    // whatever the link reaches.
+    const std::string longFolder = LongFullPath(folder);
     DWORD attributes = 0;
-    ScopedHandle top(OpenEntryChecked(folder, found, std::string(), kResetAccess, &attributes));
-    if (!top)
-        return outcome;
-    // A folder above may have become a link since the folder was checked: the handle is then
-    // on whatever the link reaches, which its final path tells.
-    const std::string finalFolder = FinalPath(top.get());
-    if (finalFolder.empty() || _stricmp(finalFolder.c_str(), LongFullPath(folder).c_str()) != 0) {
-        AclTrace("Refused %s: it leads to %s\n", folder, finalFolder.empty() ? "an unknown place" : finalFolder.c_str());
-        outcome.result = FOLDER_RESET_ELSEWHERE;
+    DWORD error = ERROR_SUCCESS;
+    ScopedHandle top(OpenForReset(
+        [&](DWORD access, DWORD* attributesFound) {
+            return OpenEntryChecked(folder, found, longFolder, access, attributesFound);
+        },
+        longFolder, &attributes, error));
+    if (!top) {
+        if (error == ERROR_FILE_INVALID) {
+            ScopedHandle reached(CreateFileA(folder, FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            const std::string where = reached ? FinalPath(reached.get()) : std::string();
+            AclTrace("Refused %s: it leads to %s\n", folder, where.empty() ? "an unknown place" : where.c_str());
+            outcome.result = FOLDER_RESET_ELSEWHERE;
+            return outcome;
+        }
+        AclTrace("Cannot open %s: %lu\n", folder, error);
+        outcome.result = FOLDER_RESET_NOT_OPENED;
+        outcome.error = error;
         return outcome;
     }
     outcome.result = FOLDER_RESET_FAILED;
     OwnedAcl fresh(BuildResetAcl(SE_FILE_OBJECT, users));
     if (!fresh.get())
         return outcome;
-    OwnedAcl acl(TopAcl(top.get(), fresh.get()));
+    OwnedAcl acl(TopAcl(longFolder, fresh.get()));
     if (!acl.get())
         return outcome;
-    const DWORD error = SetHandleSecurity(top.get(), DACL_SECURITY_INFORMATION, nullptr, nullptr, acl.get(), true);
+    error = SetHandleSecurity(top.get(), DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, acl.get(), true);
     if (error != ERROR_SUCCESS) {
-        AclTrace("Cannot set the list of %s: %lu\n", finalFolder.c_str(), error);
+        AclTrace("Cannot set the list of %s: %lu\n", longFolder.c_str(), error);
         return outcome;
     }
     AclTrace("Changed DACL on %s\n", folder);
     Walk walk;
-    ResetContents(top.get(), folder, finalFolder, acl.get(), walk);
+    ResetContents(top.get(), folder, longFolder, acl.get(), walk);
     outcome.linksLeft = walk.linksLeft;
     outcome.result = walk.failed ? FOLDER_RESET_FAILED : FOLDER_RESET_DONE;
     return outcome;

@@ -15,6 +15,7 @@
 #include "folder_tree.h"
 #include "system_facts.h"
 #include "wellknown_paths.h"
+#include "windows_error.h"
 
 namespace {
 
@@ -115,12 +116,32 @@ void ShowResult(const char* objectName, bool reset, unsigned linksLeft)
         MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONSTOP);
 }
 
+// The box for a folder the reset could not open: the system's words for `error`.
+void ShowNotOpened(const char* what, const char* folder, DWORD error)
+{
+    std::string reason = SystemMessageText(error);
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\r' || reason.back() == '\n'))
+        reason.pop_back();
+    if (reason.empty())
+        reason = "error " + std::to_string(error);
+    if (reason.back() != '.')
+        reason += '.';
+    char text[4096];
+    snprintf(text, sizeof text, "The %s '%s' could not be opened: %s Its permissions were not changed.", what, folder,
+             reason.c_str());
+    MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONSTOP);
+}
+
 // Resets `folder` and what it holds after CheckInstallFolder, or shows why it was refused.
 void ResetFolder(const char* what, const char* folder, UsersAccess users)
 {
     InstallFolderProblem problem = CheckInstallFolder(folder);
     if (problem == INSTALL_FOLDER_OK) {
         const FolderResetOutcome outcome = ResetFolderTreeAcls(folder, users);
+        if (outcome.result == FOLDER_RESET_NOT_OPENED) {
+            ShowNotOpened(what, folder, outcome.error);
+            return;
+        }
         if (outcome.result == FOLDER_RESET_DONE || outcome.result == FOLDER_RESET_FAILED) {
             ShowResult(folder, outcome.result == FOLDER_RESET_DONE, outcome.linksLeft);
             return;
@@ -148,10 +169,18 @@ InstallFolderProblem CheckInstallFolder(const char* folder)
         || PathIsUNCServerA(normalized.c_str()))
         return INSTALL_FOLDER_DRIVE_ROOT;
     const DWORD attributes = GetFileAttributesA(normalized.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A folder that is there but will not say what it is (its list keeps the administrators
+        // out) is for the reset to open, with its privileges, or to report why it could not.
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
+            return INSTALL_FOLDER_NOT_A_FOLDER;
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return INSTALL_FOLDER_NOT_A_FOLDER;
+    }
     // The reset would change wherever a link leads, which the checks below cannot see.
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || HasLinkAbove(normalized.c_str()))
+    if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        || HasLinkAbove(normalized.c_str()))
         return INSTALL_FOLDER_LINK;
     if (IsSystemFolder(normalized))
         return INSTALL_FOLDER_SYSTEM;

@@ -251,6 +251,15 @@ make_prefix() {
     unmount_below "$prefix"
     rm -rf "$prefix"
     cp -a "$template" "$prefix"
+    # Wine makes the user's shell folders (the Desktop, Documents, ...) links to the Linux home;
+    # on Windows they are folders of their own, and the program refuses to save into a folder
+    # reached through a link when it cannot act as the user. Each prefix gets real ones.
+    local folder
+    for folder in "$prefix"/drive_c/users/*/*; do
+        if [ -L "$folder" ] && [ -d "$folder" ]; then
+            rm -f "$folder" && mkdir "$folder"
+        fi
+    done
     export WINEPREFIX=$prefix
 }
 

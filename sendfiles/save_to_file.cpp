@@ -49,7 +49,7 @@ bool SaveSelectionToFile(HWND dialog, const std::vector<std::string>& sources)
     }
     SavedArchive saved(path);
     if (!saved.Create()) {
-        ErrorBox(dialog, ArchiveNotSavedText(path, saved.error()));
+        ErrorBox(dialog, saved.ErrorText());
         return false;
     }
     Sha256 digest;
@@ -67,7 +67,7 @@ bool SaveSelectionToFile(HWND dialog, const std::vector<std::string>& sources)
     }
     const std::string hex = digest.HexDigest();
     if (!saved.Commit(hex)) {
-        ErrorBox(dialog, ArchiveNotSavedText(path, saved.error()));
+        ErrorBox(dialog, saved.ErrorText());
         return false;
     }
     ShowArchiveSaved(dialog, path, packed.archiveSize, hex,

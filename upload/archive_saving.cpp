@@ -1,6 +1,8 @@
 // Saving an archive where the user chooses. The program runs elevated in a folder the user can
-// write: each file is created new under a name of its own (never opened where something
-// already is), and renamed and deleted only through the handle it was created with.
+// write: the folder is held open, each file is created new under a name of its own (never
+// opened where something already is) as the unelevated user where there is one, checked to lie
+// in that folder where there is none, and renamed inside the folder's handle and deleted only
+// through the handle it was created with.
 #include "archive_saving.h"
 
 #include <commdlg.h>
@@ -13,9 +15,11 @@
 
 #include "archive_dialog.h"
 #include "file_dialogs.h"
+#include "folder_tree.h"
 #include "handle_deletion.h"
 #include "system_facts.h"
 #include "tar_writer.h"
+#include "user_token.h"
 
 namespace {
 
@@ -23,23 +27,6 @@ namespace {
 const unsigned kNameAttempts = 16;
 // Bytes read and written at a time when an archive is copied.
 const DWORD kCopyBlock = 1024 * 1024;
-
-// Gives the file open as `handle` (with delete access) the name `target`, replacing a file
-// there (a link there is replaced itself, never followed).
-bool RenameThroughHandle(HANDLE handle, const std::string& target)
-{
-    const int characters = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0);
-    if (characters <= 1)
-        return false;
-    const size_t nameBytes = static_cast<size_t>(characters - 1) * sizeof(WCHAR);
-    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
-    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(nameBytes);
-    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, info->FileName, characters);
-    return SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != FALSE;
-}
 
 bool WriteWhole(HANDLE file, const void* data, DWORD count, DWORD& error)
 {
@@ -58,6 +45,42 @@ std::string FileNameOf(const std::string& path)
     const size_t separator = path.find_last_of("\\/:");
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
+
+// The full, long path of the folder that holds `path`.
+std::string FolderOf(const std::string& path)
+{
+    const size_t separator = path.find_last_of("\\/");
+    std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
+    if (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] != ':')
+        folder.pop_back();
+    return LongFullPath(folder.c_str());
+}
+
+// `folder` + "\" + `name`, without doubling the separator of a root.
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
+// The part of FILE_RENAME_INFORMATION that the native call takes.
+struct NativeRenameInformation {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG fileNameLength;
+    WCHAR fileName[1];
+};
+
+struct NativeIoStatus {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+
+using SetInformationFileFn = LONG(WINAPI*)(HANDLE, NativeIoStatus*, void*, ULONG, int);
+using StatusToErrorFn = ULONG(WINAPI*)(LONG);
+const int kFileRenameInformation = 10;
 
 } // namespace
 
@@ -107,7 +130,40 @@ std::string ChecksumLine(const std::string& hexDigest, const std::string& fileNa
     return hexDigest + "  " + fileName + "\n";
 }
 
-SavedArchive::SavedArchive(const std::string& path) : m_path(path) {}
+DWORD RenameIntoFolder(HANDLE file, HANDLE folder, const std::string& name, bool replace)
+{
+    // SetFileInformationByHandle documents a root folder for FileRenameInfo, but some systems'
+    // kernel32 drop it and look the bare name up in the current folder: the native call keeps it.
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto setInformation = reinterpret_cast<SetInformationFileFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
+    const auto statusToError = reinterpret_cast<StatusToErrorFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+    if (!setInformation || !statusToError)
+        return ERROR_PROC_NOT_FOUND;
+    const int characters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0);
+    if (characters <= 1)
+        return ERROR_INVALID_NAME;
+    const size_t nameBytes = static_cast<size_t>(characters - 1) * sizeof(WCHAR);
+    std::vector<char> buffer(sizeof(NativeRenameInformation) + nameBytes);
+    NativeRenameInformation* information = reinterpret_cast<NativeRenameInformation*>(buffer.data());
+    information->replaceIfExists = replace ? TRUE : FALSE;
+    information->rootDirectory = folder;
+    information->fileNameLength = static_cast<ULONG>(nameBytes);
+    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, information->fileName, characters);
+    NativeIoStatus io = {};
+    const LONG status = setInformation(file, &io, information, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+    return status >= 0 ? ERROR_SUCCESS : statusToError(status);
+}
+
+std::string FolderElsewhereText(const std::string& folder, const std::string& reached)
+{
+    return "The archive was not saved: the folder \"" + folder + "\" is reached through a link (it leads to "
+           + (reached.empty() ? std::string("another place") : reached)
+           + "), and nothing was left there.\n\nPlease choose a folder that is not reached through a link.";
+}
+
+SavedArchive::SavedArchive(const std::string& path) : m_path(path), m_folder(FolderOf(path)) {}
 
 SavedArchive::~SavedArchive()
 {
@@ -115,19 +171,81 @@ SavedArchive::~SavedArchive()
         Discard();
 }
 
+std::string SavedArchive::ErrorText() const
+{
+    if (m_refused)
+        return FolderElsewhereText(m_folder, m_elsewhere);
+    return ArchiveNotSavedText(m_path, m_error);
+}
+
+// Opens the chosen folder for adding files and holds it, not sharing its deletion, so that it
+// is neither renamed nor replaced while the save runs. As the user, it is opened as the user
+// reaches it; as the administrator, as itself (a link there is not followed), and it must be a
+// folder whose final path is the one chosen.
+bool SavedArchive::OpenFolder()
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (asUser() ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    m_folderHandle.Reset(CreateFileA(m_folder.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!m_folderHandle) {
+        m_error = GetLastError();
+        return false;
+    }
+    m_folderFinal = FinalPath(m_folderHandle.get());
+    if (asUser())
+        return true;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(m_folderHandle.get(), &information)) {
+        m_error = GetLastError();
+        return false;
+    }
+    const DWORD kind = information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    if (kind != FILE_ATTRIBUTE_DIRECTORY || m_folderFinal.empty() || _stricmp(m_folderFinal.c_str(), m_folder.c_str()) != 0) {
+        m_refused = true;
+        m_elsewhere = kind == FILE_ATTRIBUTE_DIRECTORY ? m_folderFinal : std::string();
+        m_error = ERROR_FILE_INVALID;
+        m_folderHandle.Reset();
+        return false;
+    }
+    return true;
+}
+
+// Whether the file open as `handle`, created under `name`, lies in the folder held. As the
+// user, where it lies is the user's affair: whatever it is, the user could create it there.
+bool SavedArchive::Landed(HANDLE handle, const std::string& name)
+{
+    if (asUser())
+        return true;
+    const std::string finalPath = FinalPath(handle);
+    if (!finalPath.empty() && _stricmp(finalPath.c_str(), InFolder(m_folderFinal, name).c_str()) == 0)
+        return true;
+    m_refused = true;
+    m_elsewhere = finalPath;
+    m_error = ERROR_FILE_INVALID;
+    return false;
+}
+
 bool SavedArchive::CreateBeside(const char* suffix, ScopedHandle& handle)
 {
     static LONG counter = 0;
+    const std::string base = FileNameOf(m_path);
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
         char name[MAX_PATH + 64];
-        snprintf(name, sizeof name, "%s%s.%lu-%lu.partial", m_path.c_str(), suffix,
+        snprintf(name, sizeof name, "%s%s.%lu-%lu.partial", base.c_str(), suffix,
                  static_cast<unsigned long>(GetCurrentProcessId()),
                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
         // No sharing and a new file only: nothing that was there, a link least of all, is used.
-        handle.Reset(CreateFileA(name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        handle.Reset(CreateFileA(InFolder(m_folderFinal.empty() ? m_folder : m_folderFinal, name).c_str(),
+                                 GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (handle)
-            return true;
+        if (handle) {
+            if (Landed(handle.get(), name))
+                return true;
+            // Made somewhere else than the folder chosen: it goes again at once.
+            DeleteThroughHandle(handle.get());
+            handle.Reset();
+            return false;
+        }
         m_error = GetLastError();
         if (m_error != ERROR_FILE_EXISTS && m_error != ERROR_ALREADY_EXISTS)
             return false;
@@ -138,35 +256,62 @@ bool SavedArchive::CreateBeside(const char* suffix, ScopedHandle& handle)
 bool SavedArchive::Create()
 {
     m_error = ERROR_SUCCESS;
-    return CreateBeside("", m_archive);
+    m_refused = false;
+    m_elsewhere.clear();
+    m_userToken.Reset(OpenUnelevatedUserToken());
+    ImpersonationScope user(m_userToken.get());
+    if (user.failed()) {
+        m_error = user.error();
+        return false;
+    }
+    return OpenFolder() && CreateBeside("", m_archive);
 }
 
 bool SavedArchive::Commit(const std::string& hexDigest)
 {
-    const std::string line = ChecksumLine(hexDigest, FileNameOf(m_path));
-    if (!m_archive || !CreateBeside(".sha256", m_checksum)
-        || !WriteWhole(m_checksum.get(), line.data(), static_cast<DWORD>(line.size()), m_error)
-        || !FlushFileBuffers(m_archive.get())) {
+    const std::string name = FileNameOf(m_path);
+    const std::string line = ChecksumLine(hexDigest, name);
+    if (!m_archive || !m_folderHandle) {
+        m_error = ERROR_INVALID_HANDLE;
+        Discard();
+        return false;
+    }
+    {
+        ImpersonationScope user(m_userToken.get());
+        if (user.failed() || !CreateBeside(".sha256", m_checksum)) {
+            if (user.failed())
+                m_error = user.error();
+            Discard();
+            return false;
+        }
+    }
+    if (!WriteWhole(m_checksum.get(), line.data(), static_cast<DWORD>(line.size()), m_error)
+        || !FlushFileBuffers(m_archive.get()) || !FlushFileBuffers(m_checksum.get())) {
         if (m_error == ERROR_SUCCESS)
             m_error = GetLastError();
         Discard();
         return false;
     }
-    if (!RenameThroughHandle(m_archive.get(), m_path)) {
-        m_error = GetLastError();
-        Discard();
-        return false;
+    {
+        ImpersonationScope user(m_userToken.get());
+        if (user.failed())
+            m_error = user.error();
+        else if ((m_error = RenameIntoFolder(m_archive.get(), m_folderHandle.get(), name, true)) == ERROR_SUCCESS)
+            // The archive went under its name already: should the checksum fail, it goes again,
+            // so that no archive is left without the checksum it is announced with.
+            m_error = RenameIntoFolder(m_checksum.get(), m_folderHandle.get(), name + ".sha256", true);
+        if (m_error != ERROR_SUCCESS) {
+            Discard();
+            return false;
+        }
     }
-    if (!RenameThroughHandle(m_checksum.get(), m_path + ".sha256")) {
-        // The archive went under its name already: it goes again, so that no archive is left
-        // without the checksum it is announced with.
-        m_error = GetLastError();
-        Discard();
-        return false;
-    }
+    // The new names on the disk too, where the folder's handle may be flushed (it holds the
+    // right to add files, which the system asks for).
+    FlushFileBuffers(m_folderHandle.get());
     m_committed = true;
     m_archive.Reset();
     m_checksum.Reset();
+    m_folderHandle.Reset();
     return true;
 }
 
@@ -177,6 +322,7 @@ void SavedArchive::Discard()
             DeleteThroughHandle(handle->get());
         handle->Reset();
     }
+    m_folderHandle.Reset();
 }
 
 bool CopyArchiveBytes(HANDLE source, unsigned long long size, HANDLE destination, Sha256& digest, DWORD& error)
@@ -241,10 +387,9 @@ bool SaveArchiveCopy(HWND owner, HANDLE archive, unsigned long long size)
                         && saved.Commit(digest.HexDigest());
     SetCursor(previous);
     if (!copied) {
-        if (saved.error() != ERROR_SUCCESS)
-            error = saved.error();
+        const std::string text = saved.error() != ERROR_SUCCESS ? saved.ErrorText() : ArchiveNotSavedText(path, error);
         saved.Discard();
-        MessageBoxA(owner, ArchiveNotSavedText(path, error).c_str(), "Error", MB_OK | MB_ICONERROR);
+        MessageBoxA(owner, text.c_str(), "Error", MB_OK | MB_ICONERROR);
         return false;
     }
     ShowArchiveSaved(owner, path, size, digest.HexDigest());

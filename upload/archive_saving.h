@@ -24,8 +24,19 @@ std::string ChecksumLine(const std::string& hexDigest, const std::string& fileNa
 
 // One archive being saved at `path`. Its bytes go to a new file of a name of its own beside
 // `path` (created, never opened if something is there); Commit gives it the name `path` and
-// puts `path`.sha256 beside it, both through the handles this object holds. Every other way out
-// deletes what was written: nothing is left under either name unless Commit succeeded.
+// puts `path`.sha256 beside it, both through the handles this object holds and inside the
+// folder handle it holds. Every other way out deletes what was written: nothing is left under
+// either name unless Commit succeeded.
+//
+// The program runs elevated, the folder is the user's choice. Where the process was elevated
+// from the user's own unelevated token (OpenUnelevatedUserToken), the folder is opened, the
+// files created and renamed as that user (impersonating), so that nothing is created or
+// replaced that the user could not; the archive's bytes are written through the handle, read
+// by the caller as the administrator. Where there is no such token, the folder is opened as
+// itself and must be the folder chosen (its final path; a link at it or above it refuses the
+// save), and each file created must have landed in it, else it is deleted through its handle
+// and the save refused. Either way the names are given relative to the folder's handle, so a
+// folder swapped for a link meanwhile cannot lead a rename elsewhere.
 class SavedArchive {
 public:
     explicit SavedArchive(const std::string& path);
@@ -33,28 +44,51 @@ public:
     SavedArchive(const SavedArchive&) = delete;
     SavedArchive& operator=(const SavedArchive&) = delete;
 
-    // Creates the temporary file. False with error().
+    // Opens the folder and creates the temporary file. False with error() and ErrorText().
     bool Create();
     // The temporary file, open for writing at its start.
     HANDLE file() const { return m_archive.get(); }
-    // Writes the checksum file and gives both files their names (replacing files there).
-    // False with error(), and then nothing is left under either name.
+    // Writes the checksum file, flushes both files, gives both their names (replacing files
+    // there) and flushes the folder where the system allows it. False with error(), and then
+    // nothing is left under either name.
     bool Commit(const std::string& hexDigest);
     // Deletes what was written (also done on destruction without Commit).
     void Discard();
 
     const std::string& path() const { return m_path; }
     DWORD error() const { return m_error; }
+    // Whether the files are created and renamed as the unelevated user.
+    bool asUser() const { return static_cast<bool>(m_userToken); }
+    // Why the save failed, for the box: the folder that leads elsewhere named, or the system's
+    // words for error().
+    std::string ErrorText() const;
 
 private:
+    bool OpenFolder();
     bool CreateBeside(const char* suffix, ScopedHandle& handle);
+    bool Landed(HANDLE handle, const std::string& name);
 
     std::string m_path;
+    std::string m_folder;        // the chosen folder, full and long
+    std::string m_folderFinal;   // its final path, read on m_folderHandle
+    bool m_refused = false;      // the folder or a file made in it led elsewhere
+    std::string m_elsewhere;     // where, when it could be told
+    ScopedHandle m_userToken;
+    ScopedHandle m_folderHandle;
     ScopedHandle m_archive;
     ScopedHandle m_checksum;
     bool m_committed = false;
     DWORD m_error = ERROR_SUCCESS;
 };
+
+// Gives the file open as `file` (with DELETE access) the name `name` inside the folder open as
+// `folder`, replacing a file of that name there when `replace`: the name is looked up in that
+// very folder, never through a path. The Win32 error code, 0 on success.
+DWORD RenameIntoFolder(HANDLE file, HANDLE folder, const std::string& name, bool replace);
+
+// The text for a save refused because the folder `folder` (or a file made in it) leads to
+// `reached` instead (empty when that cannot be told).
+std::string FolderElsewhereText(const std::string& folder, const std::string& reached);
 
 // Copies `size` bytes of `source` (read at explicit offsets from its start, so a position other
 // handles share does not matter) into `destination`, adding them to `digest` as they are

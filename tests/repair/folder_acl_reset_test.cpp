@@ -2,9 +2,16 @@
 // keeps no file lists), links and hard-linked files left as they are, the top reached through
 // a link refused, and, with the real calls, files outside reached by hard links and symbolic
 // links keeping what Wine keeps of their lists (their mode bits, shared by every name of a
-// file), also while a process of the user swaps folders for links during the reset.
+// file), also while a process of the user swaps folders for links during the reset. Folders
+// whose lists keep the administrators out, and what the top inherits from the folder above,
+// are read back on handles through the Windows contracts (Wine keeps no file lists).
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -25,6 +32,85 @@ const char kTopSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU
 const char kFolderSddl[] = "D:(A;OICIID;GA;;;SY)(A;OICIID;GA;;;BA)(A;OICIID;0x1301bf;;;AU)";
 const char kFileSddl[] = "D:(A;ID;GA;;;SY)(A;ID;GA;;;BA)(A;ID;0x1301bf;;;AU)";
 
+// Makes the folder `path` with the owner and list `sddl` given at its creation (kept and read
+// back on its handles while a WindowsContracts object lives).
+bool MakeFolderWithSecurity(const std::string& path, const std::string& sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
+    const bool made = CreateDirectoryA(path.c_str(), &security) != FALSE;
+    LocalFree(descriptor);
+    return made;
+}
+
+// Whether the privilege `name` is enabled in the token this thread acts with.
+bool PrivilegeEnabled(const char* name)
+{
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)
+        && !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    LUID luid;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenPrivileges, nullptr, 0, &size);
+    std::string buffer(size ? size : 1, '\0');
+    bool enabled = false;
+    if (LookupPrivilegeValueA(nullptr, name, &luid) && size
+        && GetTokenInformation(token, TokenPrivileges, &buffer[0], size, &size)) {
+        const TOKEN_PRIVILEGES* held = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+        for (DWORD i = 0; i < held->PrivilegeCount; ++i) {
+            if (held->Privileges[i].Luid.LowPart == luid.LowPart && held->Privileges[i].Luid.HighPart == luid.HighPart)
+                enabled = (held->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED) != 0;
+        }
+    }
+    CloseHandle(token);
+    return enabled;
+}
+
+// Acts, on this thread, with a copy of the process's token that may take ownership but has
+// neither the backup nor the restore privilege enabled: an administrator whose opens a list
+// that keeps administrators out refuses. Reverts at the end of scope.
+class TakeOwnershipOnly {
+public:
+    TakeOwnershipOnly()
+    {
+        HANDLE process = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process))
+            return;
+        HANDLE copy = nullptr;
+        DuplicateTokenEx(process, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenImpersonation, &copy);
+        CloseHandle(process);
+        if (!copy)
+            return;
+        const struct {
+            const char* name;
+            DWORD attributes;
+        } wanted[] = {{SE_BACKUP_NAME, 0}, {SE_RESTORE_NAME, 0}, {SE_TAKE_OWNERSHIP_NAME, SE_PRIVILEGE_ENABLED}};
+        for (const auto& privilege : wanted) {
+            TOKEN_PRIVILEGES change = {};
+            change.PrivilegeCount = 1;
+            change.Privileges[0].Attributes = privilege.attributes;
+            if (LookupPrivilegeValueA(nullptr, privilege.name, &change.Privileges[0].Luid))
+                AdjustTokenPrivileges(copy, FALSE, &change, sizeof change, nullptr, nullptr);
+        }
+        m_active = SetThreadToken(nullptr, copy) != FALSE;
+        CloseHandle(copy);
+    }
+    ~TakeOwnershipOnly()
+    {
+        if (m_active)
+            RevertToSelf();
+    }
+    TakeOwnershipOnly(const TakeOwnershipOnly&) = delete;
+    TakeOwnershipOnly& operator=(const TakeOwnershipOnly&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+};
+
 class FolderAclResetTest : public ::testing::Test {
 protected:
     // Links are removed on the host: Wine cannot remove a link to a folder.
@@ -43,11 +129,15 @@ protected:
 
     TempFolder root{"acl reset"};
     const std::string outside = root / "outside";
-    const std::string data = root / "Data";
+    // Its folder above is made by each test, with a list of the test's choosing where it counts.
+    const std::string parent = root / "parent";
+    const std::string data = parent + "\\Data";
 };
 
 TEST_F(FolderAclResetTest, EveryEntryInsideGetsTheInheritedListOnItsOwnHandleAndLinksAreLeft)
 {
+    WindowsContracts contracts;
+    ASSERT_TRUE(MakeFolderWithSecurity(parent, "D:P(A;;FA;;;SY)(A;;FA;;;BA)")) << "passes nothing on";
     MakeOutside();
     WriteTestFile(data + "\\a.db", 1);
     WriteTestFile(data + "\\logs\\b.log", 1);
@@ -133,6 +223,83 @@ TEST_F(FolderAclResetTest, WhatIsNoPlainFolderIsNotReset)
         SCOPED_TRACE(path);
         EXPECT_EQ(FOLDER_RESET_NOT_A_FOLDER, ResetFolderTreeAcls(path.c_str(), USERS_MODIFY).result);
     }
+    EXPECT_TRUE(calls.applied.empty());
+}
+
+// The broken case the reset exists for: a folder owned by a user, whose list denies the
+// Administrators everything and carries an entry forged with the inherited mark, with a file
+// inside locked the same way, below a folder whose list passes entries on. With the privileges
+// the reset enables, both are opened and reset; the folder's list is the reset's own entries
+// followed by what the folder above passes on to a folder (the forged entry gone), the file's
+// what the new list passes on to a file. The privileges are off again afterwards.
+TEST_F(FolderAclResetTest, AFolderThatLocksAdministratorsOutIsResetWithWhatTheFolderAbovePassesOn)
+{
+    WindowsContracts contracts;
+    ASSERT_TRUE(MakeFolderWithSecurity(parent, "D:P(A;OICI;FA;;;SY)(A;CI;0x1200a9;;;AU)(A;OI;FR;;;BU)(A;OICINP;FR;;;WD)"));
+    WriteTestFile(data + "\\db.dat", 3);
+    contracts.DenyAdministrators(data, "O:S-1-5-21-7-7-7-1001D:P(D;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-21-7-7-7-1001)"
+                                       "(A;OICIID;FA;;;WD)");
+    contracts.DenyAdministrators(data + "\\db.dat", "O:S-1-5-21-7-7-7-1001D:P(D;;FA;;;BA)");
+    ASSERT_EQ("error 5", ReadSecurityOnHandle(data)) << "the contract keeps the administrator out";
+    const bool wereEnabled[] = {PrivilegeEnabled(SE_BACKUP_NAME), PrivilegeEnabled(SE_RESTORE_NAME),
+                                PrivilegeEnabled(SE_TAKE_OWNERSHIP_NAME)};
+
+    const FolderResetOutcome outcome = ResetFolderTreeAcls(data.c_str(), USERS_MODIFY);
+
+    EXPECT_EQ(FOLDER_RESET_DONE, outcome.result);
+    EXPECT_EQ("O:S-1-5-21-7-7-7-1001D:AI(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)(A;OICIID;FA;;;SY)"
+              "(A;CIID;0x1200a9;;;AU)(A;OIIOID;FR;;;BU)(A;ID;FR;;;WD)",
+              ReadSecurityOnHandle(data));
+    EXPECT_EQ("O:S-1-5-21-7-7-7-1001D:AI(A;ID;GA;;;SY)(A;ID;GA;;;BA)(A;ID;0x1301bf;;;AU)(A;ID;FA;;;SY)(A;ID;FR;;;BU)",
+              ReadSecurityOnHandle(data + "\\db.dat"));
+    const bool areEnabled[] = {PrivilegeEnabled(SE_BACKUP_NAME), PrivilegeEnabled(SE_RESTORE_NAME),
+                               PrivilegeEnabled(SE_TAKE_OWNERSHIP_NAME)};
+    EXPECT_TRUE(std::equal(std::begin(wereEnabled), std::end(wereEnabled), std::begin(areEnabled)));
+}
+
+// Without the backup and restore privileges (a token that holds only the right to take
+// ownership), a file whose list keeps the administrators out is given the Administrators as
+// owner through a handle opened for that alone, and then its list as their own.
+TEST_F(FolderAclResetTest, WithoutTheBackupPrivilegesALockedFileIsTakenOverThroughAHandleFirst)
+{
+    WindowsContracts contracts;
+    ASSERT_TRUE(MakeFolderWithSecurity(parent, "D:P(A;;FA;;;SY)(A;;FA;;;BA)"));
+    WriteTestFile(data + "\\db.dat", 3);
+    WriteTestFile(data + "\\open.dat", 3);
+    contracts.DenyAdministrators(data + "\\db.dat", "O:S-1-5-21-7-7-7-1001D:P(D;;FA;;;BA)");
+    contracts.KeepSecurity(data + "\\open.dat", "O:S-1-5-21-7-7-7-1001D:(A;;FA;;;BA)");
+    DebugOutputCapture trace;
+    FolderResetOutcome outcome;
+    {
+        TakeOwnershipOnly administrator;
+        ASSERT_TRUE(administrator.active());
+        ASSERT_FALSE(PrivilegeEnabled(SE_BACKUP_NAME));
+        outcome = ResetFolderTreeAcls(data.c_str(), USERS_MODIFY);
+    }
+
+    EXPECT_EQ(FOLDER_RESET_DONE, outcome.result);
+    EXPECT_EQ("O:BAD:AI(A;ID;GA;;;SY)(A;ID;GA;;;BA)(A;ID;0x1301bf;;;AU)", ReadSecurityOnHandle(data + "\\db.dat"));
+    EXPECT_EQ("O:S-1-5-21-7-7-7-1001D:AI(A;ID;GA;;;SY)(A;ID;GA;;;BA)(A;ID;0x1301bf;;;AU)",
+              ReadSecurityOnHandle(data + "\\open.dat"))
+        << "a file the administrators may change keeps its owner";
+    EXPECT_TRUE(trace.Contains("Took ownership of " + data + "\\db.dat"));
+    EXPECT_FALSE(trace.Contains("Took ownership of " + data + "\\open.dat"));
+}
+
+// A folder that cannot be opened (held by another program without sharing) is reported with
+// the system's code, never as missing, and nothing is changed.
+TEST_F(FolderAclResetTest, AFolderThatCannotBeOpenedIsReportedWithTheSystemsCode)
+{
+    CreateFolders(data);
+    RecordingAclCalls calls;
+    HANDLE held = CreateFileA(data.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+
+    const FolderResetOutcome outcome = ResetFolderTreeAcls(data.c_str(), USERS_MODIFY);
+    CloseHandle(held);
+
+    EXPECT_EQ(FOLDER_RESET_NOT_OPENED, outcome.result);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), outcome.error);
     EXPECT_TRUE(calls.applied.empty());
 }
 

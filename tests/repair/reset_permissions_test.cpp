@@ -19,6 +19,7 @@
 #include "reset_permissions.h"
 #include "test_files.h"
 #include "wellknown_paths.h"
+#include "windows_contracts.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ const char kMakerKey[] = "MACHINE\\Software\\Velmora Imaging";
 const char kKeySddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;KR;;;AU)";
 const char kInstallSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1200a9;;;AU)";
 const char kDataSddl[] = "D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)";
+// The system's words for ERROR_SHARING_VIOLATION, as Wine gives them (Windows: "The process
+// cannot access the file because it is being used by another process.").
+const char kSharingViolationText[] = "Sharing violation.";
 
 std::string Succeeded(const std::string& object)
 {
@@ -38,6 +42,20 @@ std::string Succeeded(const std::string& object)
 std::string Failed(const std::string& object)
 {
     return "Failed to reset ACLs on object '" + object + "'.";
+}
+
+// The entries of the list `sddl` that the object carries as its own, without those marked
+// inherited (what the folder above passes on, which depends on where the test's folders lie).
+std::string OwnEntries(const std::string& sddl)
+{
+    std::string own = sddl.substr(0, sddl.find('('));
+    for (size_t at = sddl.find('('); at != std::string::npos; at = sddl.find('(', at + 1)) {
+        const std::string entry = sddl.substr(at, sddl.find(')', at) - at + 1);
+        const size_t flags = entry.find(';') + 1;
+        if (entry.substr(flags, entry.find(';', flags) - flags).find("ID") == std::string::npos)
+            own += entry;
+    }
+    return own;
 }
 
 std::string PathAsTheToolSeesIt(DWORD id)
@@ -98,7 +116,7 @@ TEST_F(ResetPermissionsTest, YesResetsTheInstallFolderTheMakersKeyThenTheSharedD
     ASSERT_EQ(3u, calls.applied.size());
     EXPECT_EQ(install.path(), calls.applied[0].name);
     EXPECT_EQ(SE_FILE_OBJECT, calls.applied[0].type);
-    EXPECT_EQ(kInstallSddl, calls.applied[0].dacl);
+    EXPECT_EQ(kInstallSddl, OwnEntries(calls.applied[0].dacl));
     EXPECT_EQ(kMakerKey, calls.applied[1].name);
     EXPECT_EQ(SE_REGISTRY_KEY, calls.applied[1].type);
     EXPECT_EQ(kKeySddl, calls.applied[1].dacl);
@@ -106,7 +124,7 @@ TEST_F(ResetPermissionsTest, YesResetsTheInstallFolderTheMakersKeyThenTheSharedD
         << "the key's list as the system keeps it";
     EXPECT_EQ(DataFolder(), calls.applied[2].name);
     EXPECT_EQ(SE_FILE_OBJECT, calls.applied[2].type);
-    EXPECT_EQ(kDataSddl, calls.applied[2].dacl);
+    EXPECT_EQ(kDataSddl, OwnEntries(calls.applied[2].dacl));
 
     ASSERT_EQ(4u, driver.boxes().size());
     EXPECT_EQ("Success", driver.boxes()[1].caption);
@@ -152,7 +170,8 @@ TEST_F(ResetPermissionsTest, TheBoxCountsTheLinksInsideThatKeptTheirLists)
         ASSERT_LE(3u, calls.applied.size());
         EXPECT_EQ(install.path(), calls.applied[0].name);
         EXPECT_EQ(install.path() + "\\client.exe", calls.applied[1].name);
-        EXPECT_EQ("D:(A;ID;GA;;;SY)(A;ID;GA;;;BA)(A;ID;0x1200a9;;;AU)", calls.applied[1].dacl);
+        EXPECT_EQ(0u, calls.applied[1].dacl.find("D:(A;ID;GA;;;SY)(A;ID;GA;;;BA)(A;ID;0x1200a9;;;AU)"))
+            << calls.applied[1].dacl << ": the new list's entries first, then what the folder above passes on";
         EXPECT_EQ(kMakerKey, calls.applied[2].name) << "nothing else inside";
     }
 }
@@ -246,6 +265,51 @@ TEST_F(ResetPermissionsTest, RefusesInstallFoldersThatMustNotBeOpenedToUsersAndS
     }
 }
 
+// The case the tool exists for, as the user meets it: the install folder's list denies the
+// Administrators everything (its owner a user). The reset opens it with its privileges, says
+// it succeeded, and the folder's list read back on its handle is the reset's. A folder that
+// cannot be opened (another program holds it without sharing) is reported with the system's
+// words, not as missing.
+TEST_F(ResetPermissionsTest, AnInstallFolderThatLocksAdministratorsOutIsResetAndAnUnopenableOneSaysWhy)
+{
+    SetProductDword("MultiUserMode", 1);   // the data folder is left out: only the install folder is a file
+    ResetEnvironment();
+    WriteTextFile(install / "client.exe", "MZ");
+    {
+        WindowsContracts contracts;
+        contracts.DenyAdministrators(install.path(), "O:S-1-5-21-7-7-7-1001D:P(D;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-21-7-7-7-1001)");
+        ASSERT_EQ("error 5", ReadSecurityOnHandle(install.path()));
+        ModalDriver driver;
+        driver.Answer({IDYES});
+
+        ResetPermissions();
+
+        ASSERT_EQ(3u, driver.boxes().size());
+        EXPECT_EQ("Success", driver.boxes()[1].caption);
+        EXPECT_EQ(Succeeded(install.path()), driver.boxes()[1].text);
+        const std::string list = ReadSecurityOnHandle(install.path());
+        EXPECT_EQ("O:S-1-5-21-7-7-7-1001D:AI(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1200a9;;;AU)", OwnEntries(list))
+            << list;
+    }
+    HANDLE held = CreateFileA(install.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    ModalDriver driver;
+    RecordingAclCalls calls;
+    driver.Answer({IDYES});
+
+    ResetPermissions();
+    CloseHandle(held);
+
+    ASSERT_EQ(3u, driver.boxes().size());
+    EXPECT_EQ("Error", driver.boxes()[1].caption);
+    EXPECT_EQ("The install folder '" + install.path() + "' could not be opened: " + kSharingViolationText
+                  + " Its permissions were not changed.",
+              driver.boxes()[1].text);
+    ASSERT_EQ(1u, calls.applied.size()) << "only the key";
+    EXPECT_EQ(kMakerKey, calls.applied[0].name);
+}
+
 // Any user may make folders in the common application-data folder: one who made the maker's
 // folder there a link before the client was installed must not have the reset open wherever
 // it leads.
@@ -289,8 +353,9 @@ TEST_F(ResetPermissionsTest, UsersMayReadAndRunTheInstallFolderAndKeyAndChangeOn
     driver.Answer({IDYES});
     ResetPermissions();
     ASSERT_EQ(3u, calls.applied.size());
-    const std::string installList = calls.applied[0].dacl;
-    const std::string dataList = calls.applied[2].dacl;
+    // The reset's own entries: what the folders above pass on is theirs to decide.
+    const std::string installList = OwnEntries(calls.applied[0].dacl);
+    const std::string dataList = OwnEntries(calls.applied[2].dacl);
 
     struct FileRight {
         const char* name;

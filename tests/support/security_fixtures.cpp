@@ -279,8 +279,6 @@ LONG TestKey::Open(REGSAM access) const
     return error;
 }
 
-namespace {
-
 // The process's token with the Administrators group made deny-only, as an impersonation token;
 // null on failure. The caller closes it.
 HANDLE NewRestrictedToken()
@@ -305,7 +303,6 @@ HANDLE NewRestrictedToken()
     return impersonation;
 }
 
-} // namespace
 
 RestrictedTokenScope::RestrictedTokenScope()
 {

@@ -128,6 +128,10 @@ private:
     std::string m_objectName;
 };
 
+// The process's token with the Administrators group made deny-only, as an impersonation token
+// (the user as a non-administrator); null on failure. The caller closes it.
+HANDLE NewRestrictedToken();
+
 // Impersonates, on this thread, the process's token with the Administrators group made
 // deny-only: the user as a non-administrator sees the system. Reverts at the end of scope.
 class RestrictedTokenScope {

@@ -24,6 +24,9 @@ std::set<std::string> g_readOnly;   // full paths, upper case
 std::set<std::string> g_denied;     // the same lock
 std::set<std::string> g_unreadable; // the same lock
 std::map<std::string, std::string> g_createdWith;   // folder -> owner and list given (SDDL); the same lock
+std::set<std::string> g_adminsDenied;               // lists that keep the administrators out; the same lock
+std::map<std::string, std::string> g_kept;          // entry -> its owner and list as last set (SDDL); the same lock
+std::set<std::string> g_userReadOnly;               // folders users may not add to or rename into; the same lock
 
 std::string Key(const char* path)
 {
@@ -51,6 +54,130 @@ bool IsUnreadable(const char* path)
 {
     std::lock_guard<std::mutex> lock(g_readOnlyLock);
     return g_unreadable.count(Key(path)) != 0;
+}
+
+bool IsAdminsDenied(const char* path)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    return g_adminsDenied.count(Key(path)) != 0;
+}
+
+// Whether `name` is enabled in the token this thread acts with.
+bool PrivilegeEnabled(const char* name)
+{
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)
+        && !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    LUID luid;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenPrivileges, nullptr, 0, &size);
+    std::string buffer(size ? size : 1, '\0');
+    bool enabled = false;
+    if (LookupPrivilegeValueA(nullptr, name, &luid) && size
+        && GetTokenInformation(token, TokenPrivileges, &buffer[0], size, &size)) {
+        const TOKEN_PRIVILEGES* held = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+        for (DWORD i = 0; i < held->PrivilegeCount; ++i) {
+            if (held->Privileges[i].Luid.LowPart == luid.LowPart && held->Privileges[i].Luid.HighPart == luid.HighPart)
+                enabled = (held->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED) != 0;
+        }
+    }
+    CloseHandle(token);
+    return enabled;
+}
+
+// Whether this thread impersonates a token that is not an enabled member of the Administrators.
+bool ActsAsUser()
+{
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token))
+        return false;
+    CloseHandle(token);
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administrators;
+    BOOL member = TRUE;
+    // Without a token given, the thread's own impersonation token is asked.
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size))
+        CheckTokenMembership(nullptr, administrators, &member);
+    return !member;
+}
+
+// Whether this thread impersonates a token of the identification level, which may be asked
+// about but cannot open anything.
+bool ImpersonatesForIdentificationOnly()
+{
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token))
+        return false;
+    SECURITY_IMPERSONATION_LEVEL level = SecurityImpersonation;
+    DWORD size = 0;
+    const bool known = GetTokenInformation(token, TokenImpersonationLevel, &level, sizeof level, &size) != FALSE;
+    CloseHandle(token);
+    return known && level < SecurityImpersonation;
+}
+
+// The folder that holds `path` (as Key gives it).
+std::string FolderKey(const char* path)
+{
+    std::string key = Key(path);
+    const size_t separator = key.find_last_of('\\');
+    return separator == std::string::npos ? std::string() : key.substr(0, separator);
+}
+
+bool IsUserReadOnlyFolder(const std::string& folderKey)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    return g_userReadOnly.count(folderKey) != 0;
+}
+
+// The access an open of an entry whose list keeps the administrators out is granted: nothing
+// but its attributes, unless the open uses backup semantics with the backup privilege (for
+// reading) and the restore privilege (for writing) enabled; changing the owner with the
+// take-ownership privilege; reading and changing the list once the Administrators own it.
+bool AdminOpenAllowed(const std::string& key, DWORD access, DWORD flags)
+{
+    const DWORD free = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    const DWORD reading = READ_CONTROL | FILE_READ_DATA | FILE_READ_EA | FILE_EXECUTE | GENERIC_READ | GENERIC_EXECUTE;
+    DWORD wanted = access & ~free;
+    if (wanted == 0)
+        return true;
+    if (flags & FILE_FLAG_BACKUP_SEMANTICS) {
+        if (PrivilegeEnabled(SE_BACKUP_NAME))
+            wanted &= ~reading;
+        if (PrivilegeEnabled(SE_RESTORE_NAME))
+            wanted &= reading;
+        if (wanted == 0)
+            return true;
+    }
+    if (wanted == WRITE_OWNER && PrivilegeEnabled(SE_TAKE_OWNERSHIP_NAME))
+        return true;
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    const auto kept = g_kept.find(key);
+    const bool owned = kept != g_kept.end() && kept->second.compare(0, 4, "O:BA") == 0
+                       && (kept->second.size() == 4 || kept->second[4] == 'D' || kept->second[4] == 'G');
+    return owned && (wanted & ~(READ_CONTROL | WRITE_DAC)) == 0;
+}
+
+// The SDDL `kept` with the parts of `descriptor` that `what` names put in its place.
+std::string WithParts(const std::string& kept, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor)
+{
+    const size_t daclAt = kept.find("D:");
+    std::string owner = kept.substr(0, daclAt);
+    std::string dacl = daclAt == std::string::npos ? std::string() : kept.substr(daclAt);
+    char* text = nullptr;
+    if ((what & OWNER_SECURITY_INFORMATION)
+        && ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION,
+                                                                &text, nullptr)) {
+        owner = text;
+        LocalFree(text);
+    }
+    if ((what & DACL_SECURITY_INFORMATION)
+        && ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                &text, nullptr)) {
+        dacl = text;
+        LocalFree(text);
+    }
+    return owner + dacl;
 }
 
 // --- The real functions and their checked stand-ins ----------------------------------------
@@ -269,8 +396,11 @@ DWORD WINAPI CheckedGetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY
         if (!path.empty() && descriptor && !group && !sacl
             && (what & ~(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION)) == 0) {
             std::lock_guard<std::mutex> lock(g_readOnlyLock);
+            const auto kept = g_kept.find(Key(path.c_str()));
             const auto found = g_createdWith.find(Key(path.c_str()));
-            if (found != g_createdWith.end())
+            if (kept != g_kept.end())
+                given = kept->second;
+            else if (found != g_createdWith.end())
                 given = found->second;
         }
         PSECURITY_DESCRIPTOR made = nullptr;
@@ -307,6 +437,12 @@ BOOL WINAPI CheckedSetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION w
         std::lock_guard<std::mutex> lock(g_readOnlyLock);
         if (what & (DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION))
             g_createdWith.erase(Key(path.c_str()));
+        const auto kept = g_kept.find(Key(path.c_str()));
+        if (kept != g_kept.end())
+            kept->second = WithParts(kept->second, what, descriptor);
+        if ((what & DACL_SECURITY_INFORMATION) && GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)
+            && present)
+            g_adminsDenied.erase(Key(path.c_str()));
         if ((what & DACL_SECURITY_INFORMATION) && GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)
             && present && dacl)
             g_denied.erase(Key(path.c_str()));
@@ -350,6 +486,19 @@ HANDLE WINAPI CheckedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECUR
                                  DWORD disposition, DWORD flags, HANDLE templateFile)
 {
     if (path && (access & (DELETE | FILE_WRITE_ATTRIBUTES | GENERIC_WRITE | GENERIC_ALL)) && IsDenied(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (path && IsAdminsDenied(path) && !AdminOpenAllowed(Key(path), access, flags)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (path && ImpersonatesForIdentificationOnly()) {
+        SetLastError(ERROR_BAD_IMPERSONATION_LEVEL);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool creates = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+    if (path && creates && ActsAsUser() && IsUserReadOnlyFolder(FolderKey(path))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -536,6 +685,28 @@ WindowsContracts::~WindowsContracts()
     g_denied.clear();
     g_unreadable.clear();
     g_createdWith.clear();
+    g_adminsDenied.clear();
+    g_kept.clear();
+    g_userReadOnly.clear();
+}
+
+void WindowsContracts::DenyAdministrators(const std::string& path, const std::string& sddl)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    g_adminsDenied.insert(Key(path.c_str()));
+    g_kept[Key(path.c_str())] = sddl;
+}
+
+void WindowsContracts::KeepSecurity(const std::string& path, const std::string& sddl)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    g_kept[Key(path.c_str())] = sddl;
+}
+
+void WindowsContracts::DenyUserWrites(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(g_readOnlyLock);
+    g_userReadOnly.insert(Key(folder.c_str()));
 }
 
 void WindowsContracts::DenyReadingSecurity(const std::string& path)

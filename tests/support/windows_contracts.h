@@ -44,6 +44,27 @@
 //   answers the owner and list given, in a descriptor it allocates (freed with LocalFree), until
 //   SetNamedSecurityInfoA or SetKernelObjectSecurity gives the folder another owner or list.
 //   What the list lets a user do is asked of AccessCheck (UserAccessCheck), as for files.
+// - A list that keeps the administrators out. Windows: an administrator's open of such an
+//   entry is refused (ERROR_ACCESS_DENIED) but for its attributes, unless it is made with
+//   FILE_FLAG_BACKUP_SEMANTICS while the backup privilege (for reading, the list included)
+//   and the restore privilege (for writing, the list and owner included) are enabled; an open
+//   for changing the owner alone passes with the take-ownership privilege enabled; once the
+//   Administrators own it, an open for reading and changing the list passes (an owner may
+//   always do both). The owner and list set on a handle are kept and read back as set.
+//   Wine 8: lists are mode bits that do not bind root, and what is read back is made up from
+//   them. Checked: an entry marked with DenyAdministrators refuses CreateFileA so, the
+//   privileges asked of the token this thread acts with, until SetKernelObjectSecurity gives
+//   it a list; GetSecurityInfo on a handle to it (or to one marked with KeepSecurity) answers
+//   the owner and list last set through SetKernelObjectSecurity, starting from those given.
+// - Acting as another user. Windows: while a thread impersonates a token, what it opens and
+//   creates is checked against that token's rights, not the process's; a token of the
+//   identification level (the linked token of an elevated process, handed out to a caller
+//   without the trusted-computer-base privilege) opens nothing: ERROR_BAD_IMPERSONATION_LEVEL.
+//   Wine 8: files are created as the process's Unix user whatever the thread impersonates,
+//   and an identification token opens as well as any. Checked: CreateFileA while the thread
+//   impersonates an identification token answers ERROR_BAD_IMPERSONATION_LEVEL; CreateFileA
+//   creating an entry in a folder marked with DenyUserWrites answers ERROR_ACCESS_DENIED while
+//   the thread impersonates a token that is no enabled member of the Administrators.
 // Only calls made through the test program's own imports are checked (its code and the static
 // libraries linked into it), not calls made inside system libraries.
 #pragma once
@@ -64,6 +85,16 @@ public:
 
     // Makes the security of `path` unreadable until it gets a new owner.
     void DenyReadingSecurity(const std::string& path);
+
+    // Gives `path` a list that keeps the administrators out, with the owner and list `sddl`
+    // ("O:...D:...") read back on its handles until they are set anew.
+    void DenyAdministrators(const std::string& path, const std::string& sddl);
+
+    // Keeps the owner and list of `path` (starting from `sddl`) as they are set on its handles.
+    void KeepSecurity(const std::string& path, const std::string& sddl);
+
+    // Lets no thread that acts as a non-administrator create entries in `folder`.
+    void DenyUserWrites(const std::string& folder);
 
     // Whether the test program's import of `function` (as "SetClipboardData") is checked: an
     // import the program does not have cannot be.

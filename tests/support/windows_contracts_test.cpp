@@ -248,4 +248,113 @@ TEST(WindowsContractsTest, AFolderKeepsTheSecurityItWasMadeWith)
     LocalFree(descriptor);
 }
 
+// Opens `path` for its list as the tests of the lists do. Not inlined: the compiler may keep an
+// import's address from before the contracts were put in place.
+__attribute__((noinline)) HANDLE OpenForList(const std::string& path, DWORD* error)
+{
+    HANDLE handle = CreateFileA(path.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    *error = GetLastError();
+    return handle;
+}
+
+// Creates `path` while this thread acts with `token`; whether it was created, and the error.
+__attribute__((noinline)) bool CreateActingAs(HANDLE token, const std::string& path, DWORD* error)
+{
+    SetThreadToken(nullptr, token);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    *error = GetLastError();
+    RevertToSelf();
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+// A folder whose list keeps the administrators out: Wine lets root open it for its list all
+// the same (measured); the contract refuses until the backup and restore privileges are
+// enabled for an open with backup semantics, or the Administrators own it, and reads back the
+// owner and list set on a handle.
+TEST(WindowsContractsTest, AListThatKeepsAdministratorsOutRefusesTheirOpens)
+{
+    TempFolder folder("contracts locked");
+    const std::string locked = folder / "locked";
+    CreateFolders(locked);
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              ApplySecurity(locked, SE_FILE_OBJECT, "D:P(D;OICI;FA;;;BA)", DACL_SECURITY_INFORMATION));
+    DWORD error = 0;
+    HANDLE wine = OpenForList(locked, &error);
+    RecordProperty("wine_opens_a_list_denying_administrators", wine != INVALID_HANDLE_VALUE ? "yes" : "no");
+    printf("measured: Wine %s a folder whose list denies the Administrators\n",
+           wine != INVALID_HANDLE_VALUE ? "opens" : "refuses");
+    if (wine != INVALID_HANDLE_VALUE)
+        CloseHandle(wine);
+    WindowsContracts contracts;
+    ASSERT_TRUE(contracts.Checks("CreateFileA"));
+    contracts.DenyAdministrators(locked, "O:S-1-5-21-7-7-7-1001D:P(D;OICI;FA;;;BA)");
+    // The privileges are off in a copy of the process's token that this thread acts with.
+    HANDLE process = nullptr;
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE, &process));
+    ASSERT_TRUE(DuplicateTokenEx(process, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenImpersonation, &copy));
+    CloseHandle(process);
+    ASSERT_TRUE(AdjustTokenPrivileges(copy, TRUE, nullptr, 0, nullptr, nullptr));
+    ASSERT_TRUE(SetThreadToken(nullptr, copy));
+    HANDLE refused = OpenForList(locked, &error);
+    RevertToSelf();
+    CloseHandle(copy);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, refused);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), error);
+    ASSERT_EQ("error 5", ReadSecurityOnHandle(locked));
+    HANDLE privileged = INVALID_HANDLE_VALUE;
+    {
+        HANDLE token = nullptr;
+        ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+        SetPrivilege(token, SE_BACKUP_NAME, true);
+        SetPrivilege(token, SE_RESTORE_NAME, true);
+        privileged = OpenForList(locked, &error);
+        CloseHandle(token);
+    }
+    ASSERT_NE(INVALID_HANDLE_VALUE, privileged) << "backup semantics with the backup and restore privileges";
+    PACL acl = BuildResetAcl(SE_FILE_OBJECT, USERS_MODIFY);
+    ASSERT_NE(nullptr, acl);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), SetHandleSecurity(privileged, DACL_SECURITY_INFORMATION, nullptr,
+                                                                   nullptr, acl));
+    CloseHandle(privileged);
+    LocalFree(acl);
+    EXPECT_EQ("O:S-1-5-21-7-7-7-1001D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)",
+              ReadSecurityOnHandle(locked));
+}
+
+// A thread that acts as a non-administrator: Wine creates files for it wherever root may
+// (measured); the contract refuses the creation in a folder such a user may not write. A
+// thread impersonating an identification token opens nothing.
+TEST(WindowsContractsTest, AThreadActingAsAUserCreatesOnlyWhatThatUserMay)
+{
+    TempFolder folder("contracts user");
+    const std::string program = folder / "Program";
+    CreateFolders(program);
+    HANDLE user = NewRestrictedToken();
+    ASSERT_NE(nullptr, user);
+    auto createAsUser = [&](const std::string& path, DWORD* error) { return CreateActingAs(user, path, error); };
+    DWORD error = 0;
+    const bool wineCreates = createAsUser(program + "\\measured.txt", &error);
+    RecordProperty("wine_creates_as_a_restricted_user", wineCreates ? "yes" : "no");
+    printf("measured: Wine %s a file for a thread acting as a non-administrator\n", wineCreates ? "creates" : "refuses");
+    {
+        WindowsContracts contracts;
+        contracts.DenyUserWrites(program);
+        EXPECT_FALSE(createAsUser(program + "\\checked.txt", &error));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), error);
+        EXPECT_TRUE(createAsUser(folder / "mine.txt", &error)) << "elsewhere the user may";
+        HANDLE identification = nullptr;
+        ASSERT_TRUE(DuplicateToken(user, SecurityIdentification, &identification));
+        EXPECT_FALSE(CreateActingAs(identification, folder / "identified.txt", &error));
+        CloseHandle(identification);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_IMPERSONATION_LEVEL), error);
+    }
+    EXPECT_FALSE(FileExists(program + "\\checked.txt"));
+    CloseHandle(user);
+}
+
 } // namespace

@@ -1,8 +1,11 @@
 // Saving an archive where the user chooses: the SHA-256 against the standard's digests and
 // sha256sum, the default file name, the archive and its checksum file appearing under their
 // names only when whole (sha256sum -c and GNU tar read them), nothing left otherwise (a full
-// and a read-only drive included), and Save Archive As of a packed archive through the real
-// Save As dialog.
+// and a read-only drive included), the files made as the unelevated user where there is one
+// (a token the test makes, through the seam; what that user may not write is refused through
+// the Windows contracts) and checked to lie in the chosen folder where there is none (links
+// planted on the host), and Save Archive As of a packed archive through the real Save As
+// dialog.
 #include "archive_saving.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +20,13 @@
 
 #include "host_command.h"
 #include "modal_driver.h"
+#include "security_fixtures.h"
 #include "sha256.h"
 #include "tar_writer.h"
 #include "test_files.h"
 #include "upload_fixtures.h"
+#include "user_token.h"
+#include "windows_contracts.h"
 
 namespace {
 
@@ -30,6 +36,49 @@ public:
     void Started(unsigned long long) override {}
     void Written(unsigned long long, const std::string&) override {}
 };
+
+// The sources of the user's token the tests install: none (elevated with another account's
+// credentials, or consent off), the user as a non-administrator, and the administrator itself.
+HANDLE NoUserToken()
+{
+    return nullptr;
+}
+
+HANDLE NonAdministratorToken()
+{
+    return NewRestrictedToken();
+}
+
+HANDLE ProcessTokenCopy()
+{
+    HANDLE process = nullptr;
+    HANDLE copy = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE, &process)) {
+        DuplicateTokenEx(process, TOKEN_IMPERSONATE | TOKEN_QUERY, nullptr, SecurityImpersonation, TokenImpersonation,
+                         &copy);
+        CloseHandle(process);
+    }
+    return copy;
+}
+
+// Installs a source of the user's token for one scope.
+class UserTokenFrom {
+public:
+    explicit UserTokenFrom(UserTokenSource source) { SetUserTokenSource(source); }
+    ~UserTokenFrom() { SetUserTokenSource(nullptr); }
+    UserTokenFrom(const UserTokenFrom&) = delete;
+    UserTokenFrom& operator=(const UserTokenFrom&) = delete;
+};
+
+// Whether this thread impersonates a token now.
+bool Impersonating()
+{
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token))
+        return false;
+    CloseHandle(token);
+    return true;
+}
 
 // The names in `folder`, sorted.
 std::vector<std::string> Listing(const std::string& folder)
@@ -153,6 +202,9 @@ protected:
         return digest.HexDigest();
     }
 
+    // Without a user's token the folder and files are checked: the cases below run that way
+    // unless they say otherwise.
+    UserTokenFrom m_noUser{ NoUserToken };
     TempFolder m_folder{ "saved archive" };
     std::string m_first = m_folder / "first.log";
     std::string m_second = m_folder / "second report.xml";
@@ -241,6 +293,9 @@ TEST_F(SavedArchiveTest, AFullOrReadOnlyDriveLeavesNothing)
         std::string mount;
         ~Unmount() { RunHostCommand("rm -f \"$WINEPREFIX/dosdevices/r:\"; umount " + ShellQuote(mount)); }
     } unmount = { mount };
+    // Saved as the user: the drive is a host mount inside a folder of C:, which is what the
+    // final paths of its files name under Wine.
+    UserTokenFrom asUser(ProcessTokenCopy);
 
     {
         SavedArchive saved("R:\\Supportal.tar");
@@ -260,6 +315,89 @@ TEST_F(SavedArchiveTest, AFullOrReadOnlyDriveLeavesNothing)
     EXPECT_NE(std::string::npos, ArchiveNotSavedText("R:\\Supportal.tar", saved.error()).find(
                                      "The archive could not be saved as \"R:\\Supportal.tar\", and nothing was left there."));
     EXPECT_EQ(std::vector<std::string>(), Listing("R:")) << "read-only";
+}
+
+// As the unelevated user: nothing is made in a folder that user may not write (the temporary
+// file's creation is refused, nothing is left), and in one the user may write both files are
+// made; the thread impersonates only while it creates and renames, so the sources are read,
+// and the bytes written, as the administrator, and it acts as itself afterwards.
+TEST_F(SavedArchiveTest, AsTheUserTheSaveGoesOnlyWhereTheUserMayWrite)
+{
+    WindowsContracts contracts;
+    UserTokenFrom user(NonAdministratorToken);
+    const std::string installed = m_folder / "Program";
+    CreateFolders(installed);
+    contracts.DenyUserWrites(installed);
+    {
+        SavedArchive refused(installed + "\\Supportal.tar");
+        EXPECT_FALSE(refused.Create());
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), refused.error());
+        EXPECT_TRUE(refused.asUser());
+        EXPECT_FALSE(Impersonating());
+    }
+    EXPECT_EQ(std::vector<std::string>(), Listing(installed));
+
+    SavedArchive saved(m_path);
+    ASSERT_TRUE(saved.Create()) << saved.error();
+    EXPECT_FALSE(Impersonating()) << "the packing reads as the administrator";
+    const std::string digest = Pack(saved);
+    ASSERT_TRUE(saved.Commit(digest)) << saved.error();
+    EXPECT_FALSE(Impersonating());
+    EXPECT_EQ((std::vector<std::string>{ "Supportal-VM-20260307-090502.tar", "Supportal-VM-20260307-090502.tar.sha256" }),
+              Listing(m_out));
+    EXPECT_EQ(ChecksumLine(digest, "Supportal-VM-20260307-090502.tar"), ReadTextFile(m_path + ".sha256"));
+}
+
+// Without a user's token, a chosen folder that is a link, or lies below one, is refused with a
+// box that names it, and nothing is made where the link leads.
+TEST_F(SavedArchiveTest, WithoutAUserTokenAFolderReachedThroughALinkIsRefusedAndNamed)
+{
+    const std::string outside = m_folder / "outside";
+    CreateFolders(outside + "\\inner");
+    ASSERT_TRUE(MakeHostSymlink(m_folder / "linked", outside));
+    struct Case {
+        std::string folder;
+        std::string reached;   // what the box says it leads to
+    };
+    // (Opened as itself, a junction on Windows is the link, which leads to "another place";
+    // Wine opens what a host link leads to, and names it.)
+    const Case cases[] = {
+        { m_folder / "linked", outside },
+        { m_folder / "linked\\inner", outside + "\\inner" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        SavedArchive saved(c.folder + "\\Supportal.tar");
+        EXPECT_FALSE(saved.Create());
+        EXPECT_FALSE(saved.asUser());
+        EXPECT_EQ("The archive was not saved: the folder \"" + c.folder + "\" is reached through a link (it leads to "
+                      + c.reached + "), and nothing was left there.\n\nPlease choose a folder that is not reached "
+                      "through a link.",
+                  saved.ErrorText());
+        EXPECT_EQ(std::vector<std::string>{ "inner" }, Listing(outside));
+        EXPECT_EQ(std::vector<std::string>(), Listing(outside + "\\inner"));
+    }
+}
+
+// The system's source of the user's token: none where the process is not elevated from a
+// split token; where there is one (Wine hands out a linked token, at the identification level
+// as Windows does), only a token that may be impersonated for opening files.
+TEST(UserToken, TheSystemsSourceGivesNoTokenOrOneThatMayOpenFiles)
+{
+    HANDLE token = SystemUnelevatedUserToken();
+    if (!token)
+        return;
+    SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+    DWORD size = 0;
+    EXPECT_TRUE(GetTokenInformation(token, TokenImpersonationLevel, &level, sizeof level, &size));
+    EXPECT_GE(level, SecurityImpersonation);
+    {
+        ImpersonationScope user(token);
+        EXPECT_FALSE(user.failed()) << user.error();
+        EXPECT_TRUE(Impersonating());
+    }
+    EXPECT_FALSE(Impersonating());
+    CloseHandle(token);
 }
 
 // Save Archive As of a packed archive through the real Save As dialog: it offers tar archives
