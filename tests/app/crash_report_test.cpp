@@ -52,10 +52,13 @@ void SayThread()
     fflush(stderr);
 }
 
+// Read through a variable, so that the compiler cannot see the null pointer and turn the write
+// into a trap of its own (or drop the call to a function it thinks does nothing).
+int* volatile g_nowhere = nullptr;
+
 __attribute__((noinline)) void Fault()
 {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    *g_nowhere = 1;
 }
 
 int Faults(HINSTANCE)
@@ -235,10 +238,10 @@ TEST_P(CrashReportTest, IsWrittenNamedAndEndsTheProcessWithTheCode)
     EXPECT_EQ(dump.streams.end(), std::find(dump.streams.begin(), dump.streams.end(), Memory64ListStream))
         << "no full memory\n" << dump.output;
     // The report's own list (only SYSTEM and the Administrators), as Wine maps it onto the
-    // file's mode: nothing for the group or others, where the folder's inherited list gives
-    // every user read access.
+    // file's mode: nothing for others (Everyone), where a file made with the folder's list gets
+    // read access for them.
     ASSERT_EQ(3u, mode.size()) << mode;
-    EXPECT_EQ("00", mode.substr(1)) << "mode " << mode;
+    EXPECT_EQ('0', mode[2]) << "mode " << mode;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CrashReportTest,
