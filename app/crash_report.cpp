@@ -17,7 +17,6 @@
 #include <string.h>
 #include <tlhelp32.h>
 
-#include <exception>
 #include <string>
 
 #include "admin_check.h"
@@ -220,9 +219,17 @@ bool WriteMiniDump(const char* path, char* problem)
 
 // Suspends every thread of the process but this one and the faulting one (which waits for this
 // one, with its bounds): no work of the program starts or goes on while the report is made and
-// the box waits. The box needs no other thread of the process.
+// the box waits. The box needs no other thread of the process. The process heap is locked while
+// they are suspended, so that none is stopped holding it (the helper and the box allocate from
+// it); a faulting thread that holds it keeps this waiting until the bounds end the process.
 void SuspendOtherThreads()
 {
+    HANDLE heap = GetProcessHeap();
+    HeapLock(heap);
+    struct Unlock {
+        HANDLE heap;
+        ~Unlock() { HeapUnlock(heap); }
+    } unlock = { heap };
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return;

@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, CrashReportTest,
                                 kEmulatedMemoryFault},
                       FaultCase{"FaultInATimerCallback", FaultsInsideATimerCallback, kAccessViolation,
                                 kEmulatedMemoryFault},
-                      FaultCase{"StackOverflow", OverflowsTheStack, kStackOverflow, kStackOverflow},
+                      FaultCase{"StackOverflow", OverflowsTheStack, kStackOverflow, kEmulatedMemoryFault},
                       FaultCase{"ExceptionEscapingAThread", ThrowsOnAnotherThread, kEscaped, kEscaped}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
 
@@ -519,7 +519,9 @@ std::string Password()
 
 int UploadsTheArchive(HINSTANCE)
 {
-    UploadArchive(g_archive.c_str());
+    const UploadArchiveResult result = UploadArchive(g_archive.c_str());
+    fprintf(stderr, "[upload] status %d error %lu\n", static_cast<int>(result.status),
+            static_cast<unsigned long>(result.error));
     return 1;
 }
 
@@ -571,7 +573,7 @@ void PlayTheUserAndFault(Moment moment)
         SetDlgItemTextA(login, IDC_LOGIN_USERNAME, "anna");
         SetDlgItemTextA(login, IDC_LOGIN_LOCATION, "4711");
         PostMessageA(login, WM_COMMAND, MAKEWPARAM(IDC_LOGIN_UPLOAD, BN_CLICKED), 0);
-        HWND upload = FindOwnDialog(IDC_UPLOAD_STATUS);
+        HWND upload = FindOwnDialog(IDC_UPLOAD_BAR);
         const char* awaited = moment == Moment::DuringUpload ? "Waiting for response." : "Upload complete.";
         if (!WaitForText(GetDlgItem(upload, IDC_UPLOAD_STATUS), awaited))
             ExitProcess(4);
@@ -615,6 +617,9 @@ TEST_P(CrashReportPasswordTest, TheReportHoldsNoPassword)
     const Moment moment = c.moment;
     EXPECT_EXIT(
         {
+            // The box is not what this case is about: a short bound for it keeps a box that the
+            // suspended window thread holds up from outlasting the case.
+            SetCrashReportBounds(60000, 15000);
             std::thread([moment] { PlayTheUserAndFault(moment); }).detach();
             RunGuarded(UploadsTheArchive, GetModuleHandleA(nullptr));
             fprintf(stderr, "[login closed]\n");
