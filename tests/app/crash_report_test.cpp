@@ -511,7 +511,7 @@ std::string g_archive;
 // the program's image.
 std::string Password()
 {
-    std::string text = "Ox6Yr.4dqdsMjq";
+    std::string text = "Ox6Yr.4dqdsMjqVt1Za8";   // longer than a string keeps inside itself
     for (char& c : text)
         c = static_cast<char>(c + 1);
     return text;
