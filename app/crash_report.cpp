@@ -1,19 +1,27 @@
 // The crash reporter. The faulting thread runs nothing of the program after the fault: it hands
-// the exception pointers to a thread that was waiting since start-up and blocks. That thread
-// writes the minidump (exception, threads with their stacks, modules; no full memory) through
+// the exception pointers to a thread that was waiting since start-up and blocks, with a bound.
+// That thread suspends the process's other threads, writes the minidump (exception, threads
+// with their stacks, modules; no full memory, and never the upload's credential memory) through
 // the system's debugging helper, shows the box and terminates the process with the exception
 // code, so that nothing of the broken state unwinds or runs on.
+//
+// After a fault the heap may be broken and the loader lock held by the faulting thread, so
+// everything that allocates or loads is done when the reporter starts: the helper is loaded,
+// the flight-data folder's path and the dump's access list are made then. After the fault the
+// reporter works in fixed buffers; what it cannot avoid (the helper's own work, the box) is
+// covered by the faulting thread's bounded waits.
 #include "crash_report.h"
 
 #include <dbghelp.h>
-#include <stdio.h>
+#include <sddl.h>
 #include <string.h>
+#include <tlhelp32.h>
 
 #include <string>
 
-#include "handle_deletion.h"
+#include "admin_check.h"
+#include "credential_memory.h"
 #include "wellknown_paths.h"
-#include "windows_error.h"
 
 namespace {
 
@@ -22,110 +30,224 @@ typedef BOOL(WINAPI* MiniDumpWriteDumpFunction)(HANDLE, DWORD, HANDLE, MINIDUMP_
                                                 PMINIDUMP_USER_STREAM_INFORMATION,
                                                 PMINIDUMP_CALLBACK_INFORMATION);
 
-// What the faulting thread hands over; written once, before `request` is set.
-struct CrashRequest {
-    HANDLE request = nullptr;         // set when a fault is handed over
+const DWORD kDefaultWriteMs = 60 * 1000;
+const DWORD kDefaultBoxMs = 10 * 60 * 1000;
+const size_t kTextSize = 1024;
+
+// Everything the reporter needs, made when it starts.
+struct Reporter {
     HANDLE thread = nullptr;
     DWORD threadId = 0;
-    volatile LONG claimed = 0;        // 1 once a thread has handed a fault over
-    EXCEPTION_POINTERS* pointers = nullptr;
-    DWORD faultingThreadId = 0;
+    HANDLE request = nullptr;          // set when a fault is handed over
+    HANDLE written = nullptr;          // set once the minidump is written (or given up)
+    MiniDumpWriteDumpFunction writer = nullptr;
+    char folder[MAX_PATH] = "";        // the flight-data folder, without a trailing backslash
+    char problem[512] = "";            // why no report can be written, when that is known at start
+    PSECURITY_DESCRIPTOR security = nullptr;   // the dump file's own access list
 };
 
-CrashRequest g_crash;
+// The fault being reported; written by the thread that claimed it, before `request` is set.
+struct Fault {
+    volatile LONG claimed = 0;         // 1 once a thread has handed a fault over
+    volatile DWORD code = 0;
+    volatile DWORD threadId = 0;
+    EXCEPTION_POINTERS* pointers = nullptr;
+};
+
+Reporter g_reporter;
+Fault g_fault;
+volatile DWORD g_writeMs = kDefaultWriteMs;
+volatile DWORD g_boxMs = kDefaultBoxMs;
+void (*volatile g_testHook)() = nullptr;
 
 const char kCaption[] = "Internal Error";
 
-// The system's text for `code`, on one line.
-std::string ErrorText(DWORD code)
+// Bounded appends into a fixed buffer of kTextSize (no heap, no locale).
+void Append(char* text, const char* more)
 {
-    std::string text = SystemMessageText(code);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    if (text.empty())
-        text = "error " + std::to_string(code);
-    return text;
+    const size_t used = strlen(text);
+    lstrcpynA(text + used, more, static_cast<int>(kTextSize - used));
 }
 
-// The debugging helper, from the system folder only: the folder beside the program is not
-// searched, so no file placed there is loaded into this elevated process.
-MiniDumpWriteDumpFunction LoadMiniDumpWriter(std::string* reason)
+void AppendNumber(char* text, unsigned long value, int digits)
 {
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + sizeof "\\dbghelp.dll" > MAX_PATH) {
-        *reason = "the system folder is unknown";
-        return nullptr;
-    }
-    strcat(path, "\\dbghelp.dll");
-    HMODULE helper = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!helper) {
-        *reason = "dbghelp.dll could not be loaded: " + ErrorText(GetLastError());
-        return nullptr;
-    }
-    auto writer = reinterpret_cast<MiniDumpWriteDumpFunction>(
-        reinterpret_cast<void*>(GetProcAddress(helper, "MiniDumpWriteDump")));
-    if (!writer)
-        *reason = "dbghelp.dll has no MiniDumpWriteDump";
-    return writer;
+    char number[16];
+    int at = sizeof number - 1;
+    number[at] = '\0';
+    do {
+        number[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+        --digits;
+    } while ((value != 0 || digits > 0) && at > 0);
+    Append(text, number + at);
 }
 
-// Writes the minidump to a new file at `path`. False with `reason` when none was written (and
-// nothing is left behind).
-bool WriteMiniDump(const std::string& path, std::string* reason)
+// The system's text for `code` on one line, or its number.
+void AppendErrorText(char* text, DWORD code)
 {
-    MiniDumpWriteDumpFunction writer = LoadMiniDumpWriter(reason);
-    if (!writer)
+    char message[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                  message, sizeof message, nullptr);
+    while (length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n' || message[length - 1] == ' '))
+        message[--length] = '\0';
+    if (length == 0) {
+        Append(text, "error ");
+        AppendNumber(text, code, 1);
+        return;
+    }
+    Append(text, message);
+}
+
+// A path read on a handle, in its plain form (without "\\?\"), into `path` (MAX_PATH + 8).
+bool FinalPathOf(HANDLE handle, char* path, DWORD capacity)
+{
+    const DWORD length = GetFinalPathNameByHandleA(handle, path, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= capacity)
         return false;
-    // A new file only: whatever already has this name (a link planted in the user-writable
-    // flight-data folder among them) makes the create fail rather than be written through.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (strncmp(path, "\\\\?\\", 4) == 0 && strncmp(path, "\\\\?\\UNC\\", 8) != 0)
+        memmove(path, path + 4, length - 4 + 1);
+    return true;
+}
+
+void DeleteThroughOwnHandle(HANDLE file)
+{
+    FILE_DISPOSITION_INFO disposition = { TRUE };
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Creates the dump file `name` in `folder` as a new file with its own access list, never through
+// a link: the folder, which users can write, is opened as itself and must be a folder at the
+// very path asked for; the file must not exist and must land where its name says. Returns the
+// file, or INVALID_HANDLE_VALUE with the reason appended to `problem`.
+HANDLE CreateDumpFile(const char* folder, const char* path, char* problem)
+{
+    HANDLE directory = CreateFileA(folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr);
+    if (directory == INVALID_HANDLE_VALUE) {
+        AppendErrorText(problem, GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    char actual[MAX_PATH + 8];
+    const bool isFolder = GetFileInformationByHandle(directory, &information)
+                          && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                          && !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    const bool atItsPlace = isFolder && FinalPathOf(directory, actual, sizeof actual) && lstrcmpiA(actual, folder) == 0;
+    CloseHandle(directory);
+    if (!atItsPlace) {
+        Append(problem, "the flight-data folder leads elsewhere");
+        return INVALID_HANDLE_VALUE;
+    }
+    SECURITY_ATTRIBUTES attributes = { sizeof attributes, g_reporter.security, FALSE };
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, &attributes, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        *reason = ErrorText(GetLastError());
-        return false;
+        AppendErrorText(problem, GetLastError());
+        return INVALID_HANDLE_VALUE;
     }
-    // The folder itself may have been replaced by a link to somewhere else: the file must be
-    // where its name says.
-    const std::string actual = FinalPath(file);
-    if (_stricmp(actual.c_str(), path.c_str()) != 0) {
-        DeleteThroughHandle(file);
+    // The folder may have been swapped for a link between the check and the create.
+    if (!FinalPathOf(file, actual, sizeof actual) || lstrcmpiA(actual, path) != 0) {
+        DeleteThroughOwnHandle(file);
         CloseHandle(file);
-        *reason = "the flight-data folder leads elsewhere (" + actual + ")";
+        Append(problem, "the flight-data folder leads elsewhere");
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// Leaves the upload's credential memory out of the minidump, whatever the helper included.
+struct Exclusions {
+    ULONG64 bases[16];
+    ULONG sizes[16];
+    size_t count;
+    size_t next;
+};
+
+BOOL CALLBACK OnDumpCallback(void* parameter, PMINIDUMP_CALLBACK_INPUT input, PMINIDUMP_CALLBACK_OUTPUT output)
+{
+    Exclusions* exclusions = static_cast<Exclusions*>(parameter);
+    if (input->CallbackType == RemoveMemoryCallback) {
+        if (exclusions->next < exclusions->count) {
+            output->MemoryBase = exclusions->bases[exclusions->next];
+            output->MemorySize = exclusions->sizes[exclusions->next];
+            ++exclusions->next;
+        } else {
+            output->MemoryBase = 0;
+            output->MemorySize = 0;
+        }
+    }
+    return TRUE;
+}
+
+// Writes the minidump to `path`. False with the reason appended to `problem` when none was
+// written (and nothing is left behind).
+bool WriteMiniDump(const char* path, char* problem)
+{
+    if (!g_reporter.writer) {
+        Append(problem, g_reporter.problem);
         return false;
     }
+    HANDLE file = CreateDumpFile(g_reporter.folder, path, problem);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
     MINIDUMP_EXCEPTION_INFORMATION exception = {};
-    exception.ThreadId = g_crash.faultingThreadId;
-    exception.ExceptionPointers = g_crash.pointers;
+    exception.ThreadId = g_fault.threadId;
+    exception.ExceptionPointers = g_fault.pointers;
     exception.ClientPointers = FALSE;
-    const BOOL written = writer(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal,
-                                &exception, nullptr, nullptr);
+    Exclusions exclusions = {};
+    const size_t listed = CredentialMemoryRanges(exclusions.bases, exclusions.sizes, 16);
+    exclusions.count = listed < 16 ? listed : 16;
+    MINIDUMP_CALLBACK_INFORMATION callback = { OnDumpCallback, &exclusions };
+    const BOOL written = g_reporter.writer(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal,
+                                           &exception, nullptr, &callback);
     if (!written) {
         // The helper's own failures are HRESULTs in the last error.
-        char code[32];
-        snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(GetLastError()));
-        *reason = std::string("MiniDumpWriteDump failed with ") + code;
-        DeleteThroughHandle(file);
+        const DWORD error = GetLastError();
+        static const char kHex[] = "0123456789ABCDEF";
+        char code[11] = "0x";
+        for (int i = 0; i < 8; ++i)
+            code[2 + i] = kHex[(error >> (28 - 4 * i)) & 0xF];
+        code[10] = '\0';
+        Append(problem, "MiniDumpWriteDump failed with ");
+        Append(problem, code);
+        DeleteThroughOwnHandle(file);
     }
     CloseHandle(file);
     return written != FALSE;
 }
 
-// The box's text: "Internal error" and a line naming the report or why there is none.
-std::string ReportText()
+// Suspends every thread of the process but this one and the faulting one (which waits for this
+// one, with its bounds): no work of the program starts or goes on while the report is made and
+// the box waits. The box needs no other thread of the process. The process heap is locked while
+// they are suspended, so that none is stopped holding it (the helper and the box allocate from
+// it); a faulting thread that holds it keeps this waiting until the bounds end the process.
+void SuspendOtherThreads()
 {
-    std::string reason;
-    try {
-        char path[MAX_PATH];
-        GetWellKnownPath(PATH_ERROR_DUMP, path, sizeof path, "Supportal");
-        if (WriteMiniDump(path, &reason))
-            return std::string("Internal error\nCrash report: ") + path;
-    } catch (const std::exception& error) {
-        reason = error.what();
-    } catch (...) {
-        reason = "the flight-data folder is unknown";
+    HANDLE heap = GetProcessHeap();
+    HeapLock(heap);
+    struct Unlock {
+        HANDLE heap;
+        ~Unlock() { HeapUnlock(heap); }
+    } unlock = { heap };
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    const DWORD process = GetCurrentProcessId();
+    const DWORD self = GetCurrentThreadId();
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != process || entry.th32ThreadID == self || entry.th32ThreadID == g_fault.threadId)
+            continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (thread) {
+            SuspendThread(thread);
+            CloseHandle(thread);
+        }
+        entry.dwSize = sizeof entry;
     }
-    return "Internal error\nNo crash report could be written: " + reason;
+    CloseHandle(snapshot);
 }
 
 [[noreturn]] void EndProcess(DWORD code)
@@ -134,55 +256,181 @@ std::string ReportText()
     ExitProcess(code);   // not reached
 }
 
+// The dump's full path for a report made now: the folder and
+// "ErrorReport-<YYYYMMDD>-<HHMMSS>-Supportal.dmp", in local time.
+void ComposeDumpPath(char* path)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    path[0] = '\0';
+    Append(path, g_reporter.folder);
+    Append(path, "\\ErrorReport-");
+    AppendNumber(path, now.wYear, 4);
+    AppendNumber(path, now.wMonth, 2);
+    AppendNumber(path, now.wDay, 2);
+    Append(path, "-");
+    AppendNumber(path, now.wHour, 2);
+    AppendNumber(path, now.wMinute, 2);
+    AppendNumber(path, now.wSecond, 2);
+    Append(path, "-Supportal.dmp");
+}
+
+// The box's text: "Internal error" and a line naming the report or why there is none.
+void ComposeReport(char* text)
+{
+    char path[kTextSize];
+    ComposeDumpPath(path);
+    char problem[kTextSize] = "";
+    text[0] = '\0';
+    Append(text, "Internal error\n");
+    if (g_reporter.folder[0] && WriteMiniDump(path, problem)) {
+        Append(text, "Crash report: ");
+        Append(text, path);
+    } else {
+        Append(text, "No crash report could be written: ");
+        Append(text, problem[0] ? problem : g_reporter.problem);
+    }
+}
+
 DWORD WINAPI ReporterThread(void*)
 {
-    WaitForSingleObject(g_crash.request, INFINITE);
-    const DWORD code = g_crash.pointers->ExceptionRecord->ExceptionCode;
-    try {
-        const std::string text = ReportText();
-        MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
-    } catch (...) {
-        // Nothing more can be told; the process ends all the same.
+    WaitForSingleObject(g_reporter.request, INFINITE);
+    if (void (*hook)() = g_testHook)
+        hook();
+    SuspendOtherThreads();
+    char text[kTextSize];
+    ComposeReport(text);
+    SetEvent(g_reporter.written);
+    MessageBoxA(nullptr, text, kCaption, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+    EndProcess(g_fault.code);
+}
+
+// The dump file's access list: its own, nothing inherited from the flight-data folder (which
+// every user can read): the Administrators own it, and only SYSTEM and the Administrators may
+// open it. A user without administrator rights cannot give the file to the Administrators, and
+// gains nothing by reading a report of a run with the user's own rights: that user is let in.
+PSECURITY_DESCRIPTOR MakeDumpSecurity()
+{
+    std::string sddl = "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)";
+    if (!IsUserAdministrator()) {
+        sddl = "D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+        HANDLE token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            BYTE buffer[256];
+            DWORD size = 0;
+            char* sid = nullptr;
+            if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)
+                && ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+                sddl += std::string("(A;;FA;;;") + sid + ")";
+                LocalFree(sid);
+            }
+            CloseHandle(token);
+        }
     }
-    EndProcess(code);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return descriptor;   // kept for the life of the process
+}
+
+// Loads the debugging helper from the system folder only (the folder beside the program is
+// not searched, so no file placed there is loaded into this elevated process).
+void LoadMiniDumpWriter()
+{
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + sizeof "\\dbghelp.dll" > MAX_PATH) {
+        lstrcpynA(g_reporter.problem, "the system folder is unknown", sizeof g_reporter.problem);
+        return;
+    }
+    strcat(path, "\\dbghelp.dll");
+    HMODULE helper = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!helper) {
+        char text[kTextSize] = "dbghelp.dll could not be loaded: ";
+        AppendErrorText(text, GetLastError());
+        lstrcpynA(g_reporter.problem, text, sizeof g_reporter.problem);
+        return;
+    }
+    g_reporter.writer = reinterpret_cast<MiniDumpWriteDumpFunction>(
+        reinterpret_cast<void*>(GetProcAddress(helper, "MiniDumpWriteDump")));
+    if (!g_reporter.writer)
+        lstrcpynA(g_reporter.problem, "dbghelp.dll has no MiniDumpWriteDump", sizeof g_reporter.problem);
+}
+
+// The flight-data folder, from the environment.
+void FindFolder()
+{
+    try {
+        char folder[MAX_PATH];
+        GetWellKnownPath(PATH_FDR_DIR, folder, sizeof folder);
+        size_t length = strlen(folder);
+        while (length > 3 && folder[length - 1] == '\\')
+            folder[--length] = '\0';
+        lstrcpynA(g_reporter.folder, folder, sizeof g_reporter.folder);
+    } catch (...) {
+        if (!g_reporter.problem[0])
+            lstrcpynA(g_reporter.problem, "the flight-data folder is unknown", sizeof g_reporter.problem);
+    }
 }
 
 } // namespace
 
 bool StartCrashReporter()
 {
-    if (g_crash.thread)
+    if (g_reporter.thread)
         return true;
-    g_crash.request = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!g_crash.request)
+    LoadMiniDumpWriter();
+    FindFolder();
+    g_reporter.security = MakeDumpSecurity();
+    if (!g_reporter.security && !g_reporter.problem[0])
+        lstrcpynA(g_reporter.problem, "the crash report's access list could not be made", sizeof g_reporter.problem);
+    if (!g_reporter.security)
+        g_reporter.writer = nullptr;   // never a dump with the folder's list
+    g_reporter.request = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_reporter.written = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!g_reporter.request || !g_reporter.written)
         return false;
     // Enough stack for the debugging helper and the box, committed as it is used.
-    g_crash.thread = CreateThread(nullptr, 256 * 1024, ReporterThread, nullptr,
-                                  STACK_SIZE_PARAM_IS_A_RESERVATION, &g_crash.threadId);
-    return g_crash.thread != nullptr;
+    g_reporter.thread = CreateThread(nullptr, 256 * 1024, ReporterThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                     &g_reporter.threadId);
+    return g_reporter.thread != nullptr;
 }
 
 void ReportCrash(EXCEPTION_POINTERS* pointers)
 {
     const DWORD code = pointers->ExceptionRecord->ExceptionCode;
-    if (GetCurrentThreadId() == g_crash.threadId)
-        EndProcess(code);   // the reporter itself failed: nothing can be trusted any more
-    if (InterlockedCompareExchange(&g_crash.claimed, 1, 0) != 0) {
-        // Another thread's report is under way and will end the process.
-        for (;;)
-            Sleep(INFINITE);
+    const DWORD self = GetCurrentThreadId();
+    // The reporter itself failed, or the thread whose fault is being reported faulted again
+    // (a box shown after a stack overflow, say): nothing can be trusted any more.
+    if (self == g_reporter.threadId || (g_fault.claimed && self == g_fault.threadId))
+        EndProcess(g_fault.claimed && g_fault.code ? g_fault.code : code);
+    if (InterlockedCompareExchange(&g_fault.claimed, 1, 0) != 0) {
+        // Another thread's report is under way and will end the process; if it does not within
+        // its bounds, this thread does.
+        if (g_reporter.thread)
+            WaitForSingleObject(g_reporter.thread, g_writeMs + g_boxMs);
+        else
+            Sleep(g_boxMs);
+        EndProcess(g_fault.code ? g_fault.code : code);
     }
-    if (!g_crash.thread) {
+    g_fault.threadId = self;
+    g_fault.pointers = pointers;
+    g_fault.code = code;
+    if (!g_reporter.thread) {
+        // No reporter: the box comes from this thread. A fault here ends the process at once.
+        if (void (*hook)() = g_testHook)
+            hook();
         MessageBoxA(nullptr, "Internal error\nNo crash report could be written: the reporter is not running",
                     kCaption, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
         EndProcess(code);
     }
-    g_crash.pointers = pointers;
-    g_crash.faultingThreadId = GetCurrentThreadId();
-    SetEvent(g_crash.request);
+    SetEvent(g_reporter.request);
     // Not a message wait: this thread's windows stay as they are until the process ends.
-    for (;;)
-        WaitForSingleObject(g_crash.thread, INFINITE);
+    const HANDLE writing[] = { g_reporter.written, g_reporter.thread };
+    if (WaitForMultipleObjects(2, writing, FALSE, g_writeMs) == WAIT_TIMEOUT)
+        EndProcess(code);
+    WaitForSingleObject(g_reporter.thread, g_boxMs);
+    EndProcess(code);
 }
 
 void ReportEscapedException()
@@ -196,4 +444,20 @@ void ReportEscapedException()
     record.ExceptionAddress = __builtin_return_address(0);
     EXCEPTION_POINTERS pointers = { &record, &context };
     ReportCrash(&pointers);
+}
+
+bool IsCrashBeingReported()
+{
+    return g_fault.claimed != 0;
+}
+
+void SetCrashReportBounds(DWORD writeMs, DWORD boxMs)
+{
+    g_writeMs = writeMs ? writeMs : kDefaultWriteMs;
+    g_boxMs = boxMs ? boxMs : kDefaultBoxMs;
+}
+
+void SetCrashReportTestHook(void (*hook)())
+{
+    g_testHook = hook;
 }

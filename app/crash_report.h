@@ -8,15 +8,33 @@
 // which has no exception code of its own.
 const DWORD kEscapedExceptionCode = 0xE0000001;
 
-// Starts the reporter thread once; later calls do nothing. False when it cannot be started
-// (a fault is then still reported, without a minidump).
+// Starts the reporter thread once; later calls do nothing. Everything a report needs is made
+// here, before any fault: the debugging helper loaded from the system folder, the flight-data
+// folder's path, the dump file's access list. False when the thread cannot be started (a fault
+// is then still reported, without a minidump).
 bool StartCrashReporter();
 
 // Hands the fault to the reporter thread and waits, without pumping messages, for it to end
-// the process with the exception code as exit code. A fault on the reporter thread itself ends
-// the process at once; one on another thread while a report is under way waits for that report.
+// the process with the exception code as exit code. Every wait is bounded: when the minidump
+// is not written within its bound, or the box not answered within its own, the waiting thread
+// ends the process with the code itself. A fault on the reporter thread, or a second fault on
+// the thread whose fault is being reported, ends the process at once with the first fault's
+// code; one on another thread while a report is under way waits for that report, bounded too.
 [[noreturn]] void ReportCrash(EXCEPTION_POINTERS* pointers);
 
 // Reports std::terminate (an exception that escaped everything) as a fault with
 // kEscapedExceptionCode at the caller's place.
 [[noreturn]] void ReportEscapedException();
+
+// True once a fault has been handed over: the program starts no work of its own after that.
+// (The reporter also suspends the process's other threads before it writes the report.)
+bool IsCrashBeingReported();
+
+// The bounds of a report, in milliseconds: for writing the minidump, and for the box to be
+// answered. Tests shorten them; zero restores the defaults.
+void SetCrashReportBounds(DWORD writeMs, DWORD boxMs);
+
+// Tests: a function run on the thread that makes the report (the reporter thread, or the
+// faulting thread where no reporter runs) as soon as a fault is handed over, before anything
+// else, so that a test can fault there. Null removes it.
+void SetCrashReportTestHook(void (*hook)());

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "credential_memory.h"
 #include "dialog_caption.h"
 #include "dialog_guard.h"
 #include "resource.h"
@@ -27,6 +28,8 @@ void OnInitDialog(HWND dialog, UploadContext* context)
     SendDlgItemMessageA(dialog, IDC_LOGIN_SERVER, CB_LIMITTEXT, sizeof context->serverUrl - 1, 0);
     SetDlgItemTextA(dialog, IDC_LOGIN_USERNAME, context->userName);
     SetDlgItemTextA(dialog, IDC_LOGIN_PASSWORD, context->password);
+    // The system converted the text through this thread's stack.
+    WipeSpentStack();
     SetDlgItemTextA(dialog, IDC_LOGIN_LOCATION, context->locationCode);
     SendDlgItemMessageA(dialog, IDC_LOGIN_PASSWORD, EM_SETPASSWORDCHAR, '*', 0);
     HWND servers = GetDlgItem(dialog, IDC_LOGIN_SERVER);
@@ -55,22 +58,29 @@ bool ConfirmPlainTextCredentials(HWND dialog, const char* serverUrl)
 
 void OnUpload(HWND dialog, UploadContext* context)
 {
-    UploadContext typed = *context;
-    GetDlgItemTextA(dialog, IDC_LOGIN_USERNAME, typed.userName, sizeof typed.userName);
-    GetDlgItemTextA(dialog, IDC_LOGIN_PASSWORD, typed.password, sizeof typed.password);
-    GetDlgItemTextA(dialog, IDC_LOGIN_LOCATION, typed.locationCode, sizeof typed.locationCode);
-    GetDlgItemTextA(dialog, IDC_LOGIN_SERVER, typed.serverUrl, sizeof typed.serverUrl);
-    const std::string problem = CheckLoginInput(typed);
+    // What was typed goes straight into credential memory, never into a copy on this stack.
+    CredentialBlock<UploadContext> typed;
+    if (!typed) {
+        MessageBoxA(dialog, "There is not enough memory to keep the password.", "Warning", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    *typed.get() = *context;
+    GetDlgItemTextA(dialog, IDC_LOGIN_USERNAME, typed->userName, sizeof typed->userName);
+    GetDlgItemTextA(dialog, IDC_LOGIN_PASSWORD, typed->password, sizeof typed->password);
+    // The system converted the text through this thread's stack.
+    WipeSpentStack();
+    GetDlgItemTextA(dialog, IDC_LOGIN_LOCATION, typed->locationCode, sizeof typed->locationCode);
+    GetDlgItemTextA(dialog, IDC_LOGIN_SERVER, typed->serverUrl, sizeof typed->serverUrl);
+    const std::string problem = CheckLoginInput(*typed.get());
     bool accepted = false;
     if (!problem.empty())
         MessageBoxA(dialog, problem.c_str(), "Warning", MB_OK | MB_ICONWARNING);
     else
-        accepted = ConfirmPlainTextCredentials(dialog, typed.serverUrl);
-    if (accepted)
-        *context = typed;
-    SecureZeroMemory(typed.password, sizeof typed.password);
-    if (accepted)
+        accepted = ConfirmPlainTextCredentials(dialog, typed->serverUrl);
+    if (accepted) {
+        *context = *typed.get();
         EndDialog(dialog, 1);
+    }
 }
 
 } // namespace

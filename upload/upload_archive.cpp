@@ -1,10 +1,9 @@
 // The login and upload loop around one archive.
 #include "upload_archive.h"
 
-#include <string.h>
-
 #include <string>
 
+#include "credential_memory.h"
 #include "login_dialog.h"
 #include "multipart.h"
 #include "upload_dialog.h"
@@ -96,8 +95,15 @@ void RunLoginLoop(UploadContext& context, UploadArchiveResult& result)
 UploadArchiveResult UploadArchive(const char* archivePath)
 {
     UploadArchiveResult result;
-    UploadContext context;
-    memset(&context, 0, sizeof context);
+    // The record holds the password for the whole call (the login shown again after an upload
+    // offers it again): it lives in credential memory, never on this thread's stack.
+    CredentialBlock<UploadContext> block;
+    if (!block) {
+        result.status = UploadArchiveStatus::DialogFailed;
+        result.error = ERROR_NOT_ENOUGH_MEMORY;
+        return result;
+    }
+    UploadContext& context = *block.get();
     context.archivePath = archivePath;
     context.replyContentLength = -1;
     PrepareServers(context);
@@ -110,6 +116,5 @@ UploadArchiveResult UploadArchive(const char* archivePath)
         RunLoginLoop(context, result);
     }
     delete context.hostName;
-    SecureZeroMemory(&context, sizeof context);
     return result;
 }

@@ -26,6 +26,6 @@ struct UploadArchiveResult {
 // fills the login dialog from the client's last user name and location code, and runs the
 // login dialog and the upload dialog in turn until the login dialog is cancelled. A server
 // address that cannot be used is explained and the login dialog shown again with what was
-// typed. Reads the registry, writes nothing there; the password lives only in memory for
-// this call and is wiped at its end.
+// typed. Reads the registry, writes nothing there; the password lives only in credential
+// memory (credential_memory.h) for this call, never on a stack, and is wiped at its end.
 UploadArchiveResult UploadArchive(const char* archivePath);

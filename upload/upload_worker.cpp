@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "credential_memory.h"
 #include "internet_library.h"
 #include "multipart.h"
 #include "printf_like.h"
@@ -179,23 +180,34 @@ std::string QueryText(HINTERNET request, DWORD info)
     return std::string();
 }
 
-void AddAuthHeaders(HINTERNET request, UploadJob* job)
+// Each line is built in credential memory, handed to WinINet (which keeps its own copy in the
+// request) and wiped; the stack the call converted it through is wiped after it.
+bool AddAuthHeaders(HINTERNET request, UploadJob* job)
 {
+    CredentialBlock<char[kLineSize]> line;
+    if (!line) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     const struct {
-        const char* format;
+        const char* name;
         const char* value;
     } headers[] = {
-        { "Username: %s", job->userName },
-        { "Password: %s", job->password },
-        { "Entity: %s", job->locationCode },
+        { "Username: ", job->userName },
+        { "Password: ", job->password },
+        { "Entity: ", job->locationCode },
     };
     for (const auto& header : headers) {
-        char line[kLineSize];
-        snprintf(line, sizeof line, header.format, header.value);
-        Net().addRequestHeaders(request, line, static_cast<DWORD>(-1),
+        char* text = *line.get();
+        lstrcpynA(text, header.name, kLineSize);
+        const size_t used = strlen(text);
+        lstrcpynA(text + used, header.value, static_cast<int>(kLineSize - used));
+        Net().addRequestHeaders(request, text, static_cast<DWORD>(-1),
                                 HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA);
-        SecureZeroMemory(line, sizeof line);
+        SecureZeroMemory(text, kLineSize);
+        WipeSpentStack();
     }
+    return true;
 }
 
 // The whole body was sent and no answer came within the wait: the server may well have the
@@ -453,7 +465,8 @@ DWORD RunUpload(UploadJob* job)
     if (!Net().addRequestHeaders(request, "Connection: Keep-Alive", static_cast<DWORD>(-1), merge)
         || !Net().addRequestHeaders(request, "Cache-Control: no-cache", static_cast<DWORD>(-1), merge))
         return FailLast(job, "HttpAddRequestHeaders()");
-    AddAuthHeaders(request, job);
+    if (!AddAuthHeaders(request, job))
+        return FailLast(job, "HttpAddRequestHeaders()");
     const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
     if (!Net().addRequestHeaders(request, contentType.c_str(), static_cast<DWORD>(-1),
                                 HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
@@ -534,7 +547,7 @@ UploadJob::UploadJob()
 
 UploadJob::~UploadJob()
 {
-    SecureZeroMemory(password, sizeof password);
+    FreeCredentialMemory(password);
     if (archive != INVALID_HANDLE_VALUE)
         CloseHandle(archive);
     if (cancelEvent)
@@ -559,7 +572,9 @@ UploadJob* CreateUploadJob(const UploadContext& context)
     job->port = context.port;
     job->secure = context.secure;
     memcpy(job->userName, context.userName, sizeof job->userName);
-    memcpy(job->password, context.password, sizeof job->password);
+    job->password = static_cast<char*>(AllocateCredentialMemory(sizeof context.password));
+    if (job->password)
+        memcpy(job->password, context.password, sizeof context.password);
     memcpy(job->locationCode, context.locationCode, sizeof job->locationCode);
     job->archivePath = context.archivePath ? context.archivePath : "";
     job->archiveSize = context.archiveSize;
@@ -585,6 +600,8 @@ UploadJob* CreateUploadJob(const UploadContext& context)
     job->cancelEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!job->cancelEvent && error == ERROR_SUCCESS)
         error = GetLastError();
+    if (!job->password && error == ERROR_SUCCESS)
+        error = ERROR_NOT_ENOUGH_MEMORY;
     if (error != ERROR_SUCCESS) {
         delete job;
         SetLastError(error);

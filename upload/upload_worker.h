@@ -22,7 +22,7 @@ struct UploadJob {
     INTERNET_PORT port = 0;
     bool secure = false;
     char userName[128] = "";
-    char password[128] = "";              // wiped when the job is freed
+    char* password = nullptr;             // 128 bytes of credential memory, wiped and freed with the job
     char locationCode[128] = "";
     std::string archivePath;              // for the part's file name only
     HANDLE archive = INVALID_HANDLE_VALUE; // the job's own handle to the archive (see CreateUploadJob)

@@ -176,8 +176,8 @@ TEST_F(ProgramTest, AcceptShowsTheMainDialogUntilExit)
     program.ExitFrom(mainDialog);
 }
 
-// Start-up loads only what the welcome dialog needs: the libraries of the tools come when a tool
-// first uses them, from the system folder.
+// Start-up loads only what the welcome dialog and the crash reporter need: the libraries of the
+// tools come when a tool first uses them, from the system folder.
 TEST_F(ProgramTest, LibrariesOfTheToolsAreLoadedOnlyWhenFirstUsed)
 {
     const char* const needed[] = {"comctl32.dll", "ole32.dll", "user32.dll", "shell32.dll"};
@@ -188,7 +188,6 @@ TEST_F(ProgramTest, LibrariesOfTheToolsAreLoadedOnlyWhenFirstUsed)
         "setupapi.dll",   // device detection
         "oleacc.dll",     // the grid for screen readers
         "oleaut32.dll",
-        "dbghelp.dll",    // the crash report
     };
     RunningProgram program;
     ASSERT_TRUE(program.started());
@@ -199,6 +198,9 @@ TEST_F(ProgramTest, LibrariesOfTheToolsAreLoadedOnlyWhenFirstUsed)
         EXPECT_EQ(1u, modules.count(name)) << name << " is not loaded: the module list is not read";
     for (const char* name : deferred)
         EXPECT_EQ(0u, modules.count(name)) << name << " is loaded before the welcome dialog";
+    // The crash reporter's helper is there before any fault (nothing is loaded after one), and
+    // from the system folder.
+    EXPECT_EQ(SystemFolder() + "\\dbghelp.dll", modules["dbghelp.dll"]);
 
     Press(welcome, IDOK);
     HWND mainDialog = program.WaitForDialog(kMainCaption);

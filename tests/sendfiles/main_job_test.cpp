@@ -867,12 +867,6 @@ TEST_F(MainJobTest, AFullDiskWhilePackingEndsWithTheMessageAndNoArchive)
     // which the removal refuses to go through. Unmounting discards it.
 }
 
-void ReadThroughNull()
-{
-    volatile const int* nowhere = nullptr;
-    (void)*nowhere;
-}
-
 // A real access violation inside the program (a grid message whose cell reference points into
 // the unmapped first page, posted from outside, faults in the grid's window procedure): the box
 // names the minidump, the program ends with the fault's code, the minidump holds the fault in
@@ -881,7 +875,8 @@ TEST_F(MainJobTest, AFaultInTheProgramIsReportedAndOfferedOnTheNextRun)
 {
     const std::string fdr = m_data + "\\fdr";
     DeleteCrashReportsIn(fdr);
-    const DWORD code = ExceptionCodeOf(ReadThroughNull);   // an access violation, as raised here
+    // An access violation; under 32-bit user-mode emulation Wine raises it as an illegal instruction.
+    const DWORD code = ExpectedFaultCode(0xC0000005, 0xC000001D);
     HWND sendFiles = StartAndOpenSendFiles();
     ASSERT_TRUE(sendFiles) << m_stuck;
     PostMessageA(GetDlgItem(sendFiles, IDC_SENDFILES_GRID), GRID_SET_CELL_TEXT, 0x10, 0);

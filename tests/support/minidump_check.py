@@ -6,17 +6,33 @@ tests check, one fact a line:
     thread ID                              (every thread listed)
     module NAME                            (every module listed, full path)
     stream TYPE                            (every stream in the directory)
-Exits 1 with a message when the file is not a minidump.
-    minidump_check.py FILE
+    found HEX ansi|utf16 OFFSET            (each place a --find text is, in either encoding)
+Exits 1 with a message when the file is not a minidump, and 2 when --thread is given and the
+exception stream names another thread (or there is none).
+    minidump_check.py FILE [--thread ID] [--find HEX]...
 """
+import argparse
 import struct
 import sys
 
 THREAD_LIST, MODULE_LIST, EXCEPTION = 3, 4, 6
 
 
-def main(path):
-    data = open(path, 'rb').read()
+def occurrences(data, needle):
+    at = data.find(needle)
+    while at >= 0:
+        yield at
+        at = data.find(needle, at + 1)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('file')
+    parser.add_argument('--thread', type=int, help='the thread the exception must be on')
+    parser.add_argument('--find', action='append', default=[], metavar='HEX',
+                        help='bytes of an 8-bit text to look for, as ANSI and as UTF-16LE')
+    args = parser.parse_args()
+    data = open(args.file, 'rb').read()
     if len(data) < 32 or data[:4] != b'MDMP':
         print('not a minidump: %r' % data[:4])
         return 1
@@ -44,13 +60,23 @@ def main(path):
         for i in range(number):
             (thread,) = struct.unpack_from('<I', data, rva + 4 + 48 * i)
             print('thread %d' % thread)
+    exception_thread = None
     if EXCEPTION in streams:
         _, rva = streams[EXCEPTION]
-        thread, _, code, _, _, address = struct.unpack_from('<IIIIQQ', data, rva)
+        exception_thread, _, code, _, _, address = struct.unpack_from('<IIIIQQ', data, rva)
         owner = next((name for base, size, name in modules if base <= address < base + size), '-')
-        print('exception 0x%08X thread %d module %s' % (code, thread, owner))
+        print('exception 0x%08X thread %d module %s' % (code, exception_thread, owner))
+    for text in args.find:
+        raw = bytes.fromhex(text)
+        wide = raw.decode('cp1252').encode('utf-16-le')
+        for encoding, needle in (('ansi', raw), ('utf16', wide)):
+            for at in occurrences(data, needle):
+                print('found %s %s %d' % (text, encoding, at))
+    if args.thread is not None and exception_thread != args.thread:
+        print('the exception is on thread %s, not on thread %d' % (exception_thread, args.thread))
+        return 2
     return 0
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main())
