@@ -69,8 +69,8 @@ TEST(WindowsErrorTest, FullMessageWithTheSystemText)
 
     SetLastError(ERROR_ACCESS_DENIED);
     const CWindowsError error("Opening %s failed", "the key");
-    EXPECT_EQ(systemText, error.SystemMessageText());
-    EXPECT_NE('\n', error.SystemMessageText().back());
+    EXPECT_EQ(systemText, SystemErrorText(error.Code()));
+    EXPECT_NE('\n', SystemErrorText(error.Code()).back());
     EXPECT_EQ("WIN32 API Error: 5  " + systemText + "\nOpening the key failed", error.FullMessage());
 }
 
@@ -84,7 +84,7 @@ TEST(WindowsErrorTest, WinInetCodesUseWinInetsMessageTable)
         ASSERT_FALSE(raw.empty()) << "WinINet has a text for it";
         SetLastError(code);
         const CWindowsError error("InternetConnect failed");
-        EXPECT_EQ(ExpectedSystemText(raw), error.SystemMessageText());
+        EXPECT_EQ(ExpectedSystemText(raw), SystemErrorText(error.Code()));
         EXPECT_EQ("WIN32 API Error: " + std::to_string(code) + "  " + ExpectedSystemText(raw)
                       + "\nInternetConnect failed",
                   error.FullMessage());
@@ -98,7 +98,7 @@ TEST(WindowsErrorTest, UnknownCodeGivesAnEmptyText)
         SCOPED_TRACE(code);
         SetLastError(code);
         const CWindowsError error("ctx");
-        EXPECT_EQ("", error.SystemMessageText());
+        EXPECT_EQ("", SystemErrorText(error.Code()));
         EXPECT_EQ("WIN32 API Error: " + std::to_string(code) + "  \nctx", error.FullMessage());
     }
 }
