@@ -95,8 +95,9 @@ TEST_F(CheckedFileTest, OpensOnlyTheEntryItselfWhereItWasNamed)
             EXPECT_EQ(c.refusal, entry.refusal);
             EXPECT_EQ(c.code, entry.failure.code) << entry.failure.Text();
             EXPECT_EQ(c.code == ERROR_SUCCESS, static_cast<bool>(entry.handle));
-            if (c.code != ERROR_SUCCESS)
+            if (c.code != ERROR_SUCCESS) {
                 EXPECT_NE(std::string::npos, entry.failure.step.find(c.path)) << "the step names the entry";
+            }
         }
     }
 
@@ -192,8 +193,9 @@ TEST_F(CheckedFileTest, RenameReplacesOnlyWhenAskedTo)
                                           OPEN_EXISTING, 0, nullptr));
             ASSERT_TRUE(file);
             EXPECT_EQ(c.renamed, RenameThroughHandle(file.get(), to.c_str(), c.replace));
-            if (!c.renamed)
+            if (!c.renamed) {
                 EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+            }
         }
         EXPECT_EQ(c.renamed ? "new" : "old", ReadTextFile(to));
         EXPECT_EQ(!c.renamed, FileExists(from));
