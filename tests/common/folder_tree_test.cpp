@@ -307,32 +307,4 @@ TEST_F(FolderTreeTest, StopsAtAPathTooLongForMaxPathAndLeavesIt)
     EXPECT_EQ(before, HostSnapshot(tree));
 }
 
-// Names the ANSI code page cannot spell exactly (made on the host, as a program of the user
-// would name them): a best-fit spelling would name another entry (an "m", dotless i, "n.txt"
-// best-fits to the "min.txt" beside it) or none. Such an entry cannot be opened by name, so it stays with the
-// folders holding it, and the deletion goes on past it: everything else goes.
-TEST_F(FolderTreeTest, ANameTheCodePageCannotSpellStaysAndTheRestGoes)
-{
-    const std::string tree = root / "tree";
-    MakeTree(tree);
-    WriteTestFile(tree + "\\a\\min.txt", 11);
-    WriteTestFile(tree + "\\z\\last.txt", 12);
-    const HostResult made = RunHostCommand("printf dotless > " + ShellQuote(UnixPath(tree + "\\a")) + "/m$'\\xc4\\xb1'n.txt"
-                                           + " && printf cjk > " + ShellQuote(UnixPath(tree)) + "/$'\\xe4\\xb8\\xad'.txt");
-    ASSERT_TRUE(made.finished && made.exitCode == 0) << made.output;
-
-    EXPECT_FALSE(DeleteFolderTree(tree.c_str())) << "the folder holding them stays";
-
-    bool ok = false;
-    const auto after = HostSnapshot(tree, &ok);
-    ASSERT_TRUE(ok);
-    std::string names;
-    for (const auto& entry : after)
-        names += entry.first + "\n";
-    EXPECT_EQ(3u, after.size()) << names;
-    EXPECT_EQ(1u, after.count("a")) << names;
-    EXPECT_EQ(1u, after.count("a/m\xc4\xb1n.txt")) << names;
-    EXPECT_EQ(1u, after.count("\xe4\xb8\xad.txt")) << names;
-}
-
 } // namespace

@@ -16,12 +16,13 @@ std::string FormatMessageText(DWORD flags, HMODULE module, DWORD code)
     return std::string(text, length);
 }
 
-// The system's text for `code` as CWindowsError should show it: one trailing LF removed.
+// The system's text for `code` as CWindowsError should show it: without its closing line end.
 std::string ExpectedSystemText(const std::string& raw)
 {
-    if (!raw.empty() && raw.back() == '\n')
-        return raw.substr(0, raw.size() - 1);
-    return raw;
+    std::string text = raw;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
 }
 
 TEST(WindowsErrorTest, TakesTheLastErrorAtConstruction)

@@ -771,7 +771,11 @@ TEST_F(MainJobTest, LinksPlantedAmongTheClientsLogsAreNotSaved)
     ASSERT_TRUE(saveAs) << "no Save As dialog";
     ASSERT_TRUE(TypeIntoOpenDialog(saveAs, saved));
     const std::string text = AnswerBox("Archive saved", IDOK);
-    EXPECT_NE(std::string::npos, text.find(symlink + "\n    (left out: it is a link)\n")) << text;
+    // Windows opens the symbolic link as a link; Wine opens the file it leads to, whose final
+    // path is outside the folder.
+    EXPECT_TRUE(text.find(symlink + "\n    (left out: it is a link)\n") != std::string::npos
+                || text.find(symlink + "\n    (left out: it is not in the folder it was listed from)\n") != std::string::npos)
+        << text;
     EXPECT_NE(std::string::npos, text.find(hardlink + "\n    (left out: it has more than one name)\n")) << text;
     EXPECT_EQ(std::string::npos, text.find(ordinary)) << text;
 
