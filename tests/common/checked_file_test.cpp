@@ -83,7 +83,8 @@ TEST_F(CheckedFileTest, OpensOnlyTheEntryItselfWhereItWasNamed)
         { symlink, folder, EntryKind::File, EntryRefusal::Link, ERROR_FILE_INVALID },
         { hardlink, folder, EntryKind::File, EntryRefusal::SeveralNames, ERROR_FILE_INVALID },
         { swapped + "\\moved.log", swapped, EntryKind::File, EntryRefusal::Elsewhere, ERROR_FILE_INVALID },
-        { folder + "\\sub", folder, EntryKind::File, EntryRefusal::WrongKind, ERROR_FILE_INVALID },
+        // A folder opened as a file is refused by the open itself, as on Windows.
+        { folder + "\\sub", folder, EntryKind::File, EntryRefusal::None, ERROR_ACCESS_DENIED },
         { folder + "\\sub", folder, EntryKind::Folder, EntryRefusal::None, ERROR_SUCCESS },
         { folder + "\\missing.log", folder, EntryKind::File, EntryRefusal::None, ERROR_FILE_NOT_FOUND },
     };
