@@ -30,7 +30,7 @@ const size_t kCommandLineSize = 520;
 
 void ReportLaunchFailure(const char* program, const CWindowsError& error)
 {
-    std::string text = error.Context() + "\n\n" + program + "\n\n" + error.SystemMessageText();
+    std::string text = error.Context() + "\n\n" + program + "\n\n" + SystemErrorText(error.Code());
     MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONSTOP);
 }
 

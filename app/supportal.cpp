@@ -82,6 +82,9 @@ int RunSupportal(HINSTANCE instance)
     } gridClass = { instance };
     RegisterGridClass(instance);
     InitializeEnvironment();
+    // Run folders of instances that ended without removing theirs (a crash) go now; a live
+    // run's folder is held and stays.
+    RemoveGoneRunFolders();
     // The work folder is the deposit client's: the program only reads its logs there and makes
     // nothing in it (what a run writes goes into a run folder of its own, run_folder.h).
 

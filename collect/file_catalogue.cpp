@@ -107,16 +107,28 @@ struct NewerFirst {
     }
 };
 
+// How a file found by the search `pattern` is to be read.
+FilePlace PlaceOf(const std::string& pattern, FileOrigin origin)
+{
+    if (origin != FileOrigin::ListedFolder)
+        return FilePlace::AsNamed();
+    std::string folder = FolderOf(pattern);
+    if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    return FilePlace::InsideFolder(folder);
+}
+
 void AddWorkFolderFiles(const char* pattern, const char* description)
 {
     char path[MAX_PATH];
-    AddMatchingFiles(GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, pattern), description, false);
+    AddMatchingFiles(GetWellKnownPath(PATH_WORK_FILE, path, sizeof path, pattern), description, false,
+                     FileOrigin::ListedFolder);
 }
 
-void AddNamedFile(DWORD pathId, const char* description)
+void AddNamedFile(DWORD pathId, const char* description, FileOrigin origin)
 {
     char path[MAX_PATH];
-    AddMatchingFiles(GetWellKnownPath(pathId, path, sizeof path), description, false);
+    AddMatchingFiles(GetWellKnownPath(pathId, path, sizeof path), description, false, origin);
 }
 
 // The files the run wrote itself lie in its run folder, where no one else can write; outside a
@@ -124,13 +136,13 @@ void AddNamedFile(DWORD pathId, const char* description)
 void AddRunFolderFiles(const char* pattern, const char* description)
 {
     if (!ActiveRunFolder().empty())
-        AddMatchingFiles(RunFilePath(pattern).c_str(), description, false);
+        AddMatchingFiles(RunFilePath(pattern).c_str(), description, false, FileOrigin::RunFolder);
 }
 
 void AddRunFolderReport(DWORD pathId)
 {
     if (!ActiveRunFolder().empty())
-        AddNamedFile(pathId, "Misc Reports");
+        AddNamedFile(pathId, "Misc Reports", FileOrigin::RunFolder);
 }
 
 void AddNewestFlightDataFiles(const char* extension, const char* description)
@@ -144,19 +156,25 @@ void AddNewestFlightDataFiles(const char* extension, const char* description)
 
 } // namespace
 
-unsigned AddMatchingFiles(const char* pattern, const char* description, bool send)
+unsigned AddMatchingFiles(const char* pattern, const char* description, bool send, FileOrigin origin)
 {
     StepCollectionTask();
     const std::string patternText = pattern;
     const std::string namePart = patternText.substr(FolderOf(patternText).size());
+    FilePlace place;
+    bool placeKnown = false;
     unsigned count = 0;
     SearchFiles(patternText, [&](const FoundFile& file) {
         if (!file.folder) {
-            g_fileCatalogue.push_back({send, file.size, description, file.path});
+            if (!placeKnown) {
+                place = PlaceOf(patternText, origin);
+                placeKnown = true;
+            }
+            g_fileCatalogue.push_back({send, file.size, description, file.path, place});
             ++count;
         } else if (!file.reparsePoint) {
             // The folder matched the pattern too: search it with the same name part.
-            count += AddMatchingFiles((file.path + "\\" + namePart).c_str(), description, send);
+            count += AddMatchingFiles((file.path + "\\" + namePart).c_str(), description, send, origin);
         }
     });
     return count;
@@ -171,10 +189,11 @@ unsigned AddNewestFiles(const char* pattern, const char* description, int limit)
             files.insert(file);
     });
     unsigned count = 0;
+    const FilePlace place = PlaceOf(pattern, FileOrigin::ListedFolder);
     for (const FoundFile& file : files) {
         if (static_cast<int>(count) >= limit)
             break;
-        g_fileCatalogue.push_back({false, file.size, description, file.path});
+        g_fileCatalogue.push_back({false, file.size, description, file.path, place});
         ++count;
     }
     return count;
@@ -184,8 +203,8 @@ void BuildFileCatalogue()
 {
     StepCollectionTask();
     g_fileCatalogue.clear();
-    AddNamedFile(PATH_DATABASE, "Client 2.0 Database");
-    AddNamedFile(PATH_DATABASE_V4, "Client 1.5 Database");
+    AddNamedFile(PATH_DATABASE, "Client 2.0 Database", FileOrigin::ListedFolder);
+    AddNamedFile(PATH_DATABASE_V4, "Client 1.5 Database", FileOrigin::ListedFolder);
     AddNewestFlightDataFiles("fdr", "Flight Data Recorder");
     AddNewestFlightDataFiles("dmp", "Crash Reports");
     AddWorkFolderFiles("*.log", "Client Logs");
@@ -198,8 +217,8 @@ void BuildFileCatalogue()
     AddRunFolderReport(PATH_PRINTER_REPORT);
     AddRunFolderFiles("*.evt", "NT Event Logs");
     AddWorkFolderFiles("*.csv", "CSV Reports");
-    AddNamedFile(PATH_SETUPAPI_LOG, "System Setup Log");
-    AddNamedFile(PATH_DPINST_LOG, "DPINST Log");
-    AddNamedFile(PATH_FS_OUTPUT_LOG, "Remdex Output Log");
-    AddNamedFile(PATH_FS_MESSAGES_LOG, "Remdex Message Log");
+    AddNamedFile(PATH_SETUPAPI_LOG, "System Setup Log", FileOrigin::ListedFolder);
+    AddNamedFile(PATH_DPINST_LOG, "DPINST Log", FileOrigin::ListedFolder);
+    AddNamedFile(PATH_FS_OUTPUT_LOG, "Remdex Output Log", FileOrigin::ListedFolder);
+    AddNamedFile(PATH_FS_MESSAGES_LOG, "Remdex Message Log", FileOrigin::ListedFolder);
 }

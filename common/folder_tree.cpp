@@ -35,7 +35,12 @@ bool RemoveClearingReadOnly(const char* path, DWORD attributes, BOOL (WINAPI *re
     return false;
 }
 
-bool DeleteContents(HANDLE folder, const char* path, const std::string& finalPath);
+// How far a deletion got: everything gone; everything gone but entries whose names the ANSI
+// code page cannot spell (they stay, with the folders holding them, and the walk goes on past
+// them); or stopped at an entry that could not be removed.
+enum class Deleted { All, LeftUnspelt, Stopped };
+
+Deleted DeleteContents(HANDLE folder, const char* path, const std::string& finalPath);
 
 // What a deletion asks of each entry's handle (listing is added for a folder).
 const DWORD kDeletionAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
@@ -44,31 +49,40 @@ const DWORD kDeletionAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBU
 // the listing said, lie where it was found, and be the very file listed (its identity), so
 // that a folder swapped for a link meanwhile leads nowhere else; then it is deleted through
 // that handle. A folder's contents go first; a link is never entered.
-bool DeleteEntry(const char* path, const std::string& expectedPath, const FolderEntry& found)
+Deleted DeleteEntry(const char* path, const std::string& expectedPath, const FolderEntry& found)
 {
     DWORD attributes = 0;
     ScopedHandle entry(OpenListedEntry(path, found, expectedPath, kDeletionAccess, &attributes));
     if (!entry)
-        return false;
-    if (IsPlainFolder(attributes) && !DeleteContents(entry.get(), path, expectedPath))
-        return false;
-    return DeleteThroughHandle(entry.get());
+        return Deleted::Stopped;
+    if (IsPlainFolder(attributes)) {
+        const Deleted contents = DeleteContents(entry.get(), path, expectedPath);
+        if (contents != Deleted::All)
+            return contents;
+    }
+    return DeleteThroughHandle(entry.get()) ? Deleted::All : Deleted::Stopped;
 }
 
 // Deletes everything inside the folder open as `folder` (found at `path`, final path
-// `finalPath`); false at the first entry that stays.
-bool DeleteContents(HANDLE folder, const char* path, const std::string& finalPath)
+// `finalPath`); stops at the first entry that stays for another reason than an unspellable name.
+Deleted DeleteContents(HANDLE folder, const char* path, const std::string& finalPath)
 {
     std::vector<FolderEntry> entries;
-    if (!ListThroughHandle(folder, entries))
-        return false;
+    unsigned unspelt = 0;
+    if (!ListThroughHandle(folder, entries, &unspelt))
+        return Deleted::Stopped;
+    Deleted result = unspelt > 0 ? Deleted::LeftUnspelt : Deleted::All;
     for (const FolderEntry& found : entries) {
         char entryPath[MAX_PATH];
-        if (!JoinPath(entryPath, path, found.name.c_str())
-            || !DeleteEntry(entryPath, finalPath + "\\" + found.name, found))
-            return false;
+        if (!JoinPath(entryPath, path, found.name.c_str()))
+            return Deleted::Stopped;
+        const Deleted entry = DeleteEntry(entryPath, finalPath + "\\" + found.name, found);
+        if (entry == Deleted::Stopped)
+            return Deleted::Stopped;
+        if (entry == Deleted::LeftUnspelt)
+            result = Deleted::LeftUnspelt;
     }
-    return true;
+    return result;
 }
 
 } // namespace
@@ -140,10 +154,10 @@ bool DeleteFolderTree(const char* folder)
         return false;
     // A folder above may have become a link since it was checked: the handle is then on
     // whatever the link reaches, which its final path tells.
-    const std::string finalFolder = FinalPath(top.get());
-    if (finalFolder.empty() || _stricmp(finalFolder.c_str(), LongFullPath(folder).c_str()) != 0)
+    const std::string finalFolder = LongFullPath(folder);
+    if (!HasFinalPath(top.get(), finalFolder))
         return false;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return DeleteThroughHandle(top.get());   // the link, not where it points
-    return DeleteContents(top.get(), folder, finalFolder) && DeleteThroughHandle(top.get());
+    return DeleteContents(top.get(), folder, finalFolder) == Deleted::All && DeleteThroughHandle(top.get());
 }

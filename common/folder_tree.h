@@ -19,7 +19,9 @@
 // handle, is not the full long form of `folder` (a folder above swapped for a link after the
 // check: the handle is on whatever the link reached). Stops at the first entry that cannot be removed, that
 // changed since the listing, or whose path would not fit MAX_PATH; what was deleted before stays
-// deleted. A drive root is never deleted.
+// deleted. An entry whose name the ANSI code page cannot spell exactly cannot be opened by name:
+// it stays, with the folders holding it (so the result is false), and the walk goes on past it.
+// A drive root is never deleted.
 bool DeleteFolderTree(const char* folder);
 
 // Writes `folder` + "\" + `name` into `path` (MAX_PATH bytes). False, with `path` empty, when

@@ -15,8 +15,13 @@ bool IsDotName(const char* name)
 
 } // namespace
 
-bool ListThroughHandle(HANDLE folder, std::vector<FolderEntry>& entries)
+bool ListThroughHandle(HANDLE folder, std::vector<FolderEntry>& entries, unsigned* unspelt)
 {
+    const UINT codePage = GetACP();
+    // The no-best-fit check is refused for UTF-8, which spells every name anyway.
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    if (unspelt)
+        *unspelt = 0;
     std::vector<LONGLONG> storage(64 * 1024 / sizeof(LONGLONG));   // aligned for the records
     BYTE* buffer = reinterpret_cast<BYTE*>(storage.data());
     const DWORD size = static_cast<DWORD>(storage.size() * sizeof(LONGLONG));
@@ -26,14 +31,18 @@ bool ListThroughHandle(HANDLE folder, std::vector<FolderEntry>& entries)
         for (DWORD offset = 0;;) {
             const FILE_ID_BOTH_DIR_INFO* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
             const int length = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
-            char name[MAX_PATH];
-            const int written = WideCharToMultiByte(CP_ACP, 0, info->FileName, length, name,
-                                                    sizeof name - 1, nullptr, nullptr);
-            if (length > 0 && written <= 0)
-                return false;
-            name[written] = '\0';
-            if (!IsDotName(name))
-                entries.push_back({name, info->FileAttributes, info->FileId.QuadPart});
+            char name[MAX_PATH * 2];
+            BOOL usedDefault = FALSE;
+            const int written = WideCharToMultiByte(codePage, flags, info->FileName, length, name, sizeof name - 1,
+                                                    nullptr, codePage == CP_UTF8 ? nullptr : &usedDefault);
+            if (length <= 0 || written <= 0 || usedDefault) {
+                if (unspelt)
+                    ++*unspelt;
+            } else {
+                name[written] = '\0';
+                if (!IsDotName(name))
+                    entries.push_back({name, info->FileAttributes, info->FileId.QuadPart});
+            }
             if (!info->NextEntryOffset)
                 break;
             offset += info->NextEntryOffset;
@@ -65,7 +74,7 @@ HANDLE OpenEntryChecked(const char* path, DWORD foundAttributes, const std::stri
     FILE_ATTRIBUTE_TAG_INFO tag;
     if (GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag)
         && (tag.FileAttributes & kEntryKind) == (foundAttributes & kEntryKind)
-        && (expectedPath.empty() || _stricmp(FinalPath(entry).c_str(), expectedPath.c_str()) == 0)) {
+        && (expectedPath.empty() || HasFinalPath(entry, expectedPath))) {
         *attributes = tag.FileAttributes;
         return entry;
     }

@@ -16,8 +16,10 @@ struct FolderEntry {
 
 // The entries of the folder open as `folder` ("." and ".." left out), read through its handle,
 // so that they are those of that very folder wherever its name now leads. Names are converted
-// to the ANSI code page; one that cannot be spelt there fails the listing (false).
-bool ListThroughHandle(HANDLE folder, std::vector<FolderEntry>& entries);
+// to the ANSI code page exactly, never by a best-fit or default character (which would name
+// another entry, or none): an entry whose name cannot be spelt there is left out of `entries`
+// and counted in `unspelt` when given, and the listing goes on. False when the listing fails.
+bool ListThroughHandle(HANDLE folder, std::vector<FolderEntry>& entries, unsigned* unspelt = nullptr);
 
 // Whether `handle` is open on the file with the identity `fileId`.
 bool IsFile(HANDLE handle, LONGLONG fileId);

@@ -1,14 +1,9 @@
 // Deleting through a handle: opening an entry for deletion as itself (a link is never
-// followed), reading the path the file system gives what a handle is open on, renaming and
-// deleting through the handle, read-only entries included.
+// followed); the deletion, renaming and final path on that handle are the checked file acts.
 #pragma once
 #include <windows.h>
 
-#include <string>
-
-// The settable part of `attributes` (what SetFileAttributes and FileBasicInfo accept), or
-// FILE_ATTRIBUTE_NORMAL when nothing of it is left.
-DWORD SettableAttributes(DWORD attributes);
+#include "checked_file.h"
 
 // Opens `path` for deletion: the link itself when it is one (never what it points to),
 // shared so that other handles do not stop the open; a folder (`folder`) also for listing.
@@ -19,17 +14,3 @@ HANDLE OpenForDeletion(const char* path, bool folder);
 // whatever it points to. A real folder there is refused with ERROR_ACCESS_DENIED, as DeleteFile
 // refuses it; nothing there leaves ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND as the last error.
 HANDLE OpenFileForDeletion(const char* path);
-
-// The full path of what `handle` is open on, as the file system names it now, without the
-// "\\?\" prefix; empty when it cannot be told.
-std::string FinalPath(HANDLE handle);
-
-// Renames what `handle` is open on (opened with DELETE) to the full path `newPath` on the same
-// volume, never over an existing entry: the entry renamed is the one the handle is on, whatever
-// its old name leads to now. The last error is the system's.
-bool RenameThroughHandle(HANDLE handle, const char* newPath);
-
-// Deletes what `handle` is open on, with the disposition set on the handle: a link goes as a
-// link, a folder only when it is empty. A read-only entry is made writable first and gets its
-// attributes back when it stays. The last error is the failing call's.
-bool DeleteThroughHandle(HANDLE handle);

@@ -5,14 +5,17 @@
 
 #include <ntsecapi.h>
 #include <sddl.h>
+#include <ctype.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <stdexcept>
 #include <vector>
 
 #include "admin_check.h"
 #include "folder_tree.h"
-#include "handle_deletion.h"
+#include "checked_file.h"
+#include "scoped_handles.h"
 #include "windows_error.h"
 
 const char kRunFolderSecurity[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
@@ -40,23 +43,37 @@ bool NewFolderName(std::string& name)
     return true;
 }
 
+// Whether `name` has the form NewFolderName gives: "Supportal-{" 8-4-4-4-12 hex digits "}".
+bool IsRunFolderName(const char* name)
+{
+    static const char kForm[] = "Supportal-{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    if (strlen(name) != sizeof kForm - 1)
+        return false;
+    for (size_t i = 0; i < sizeof kForm - 1; ++i) {
+        const bool matches = kForm[i] == 'X' ? isxdigit(static_cast<unsigned char>(name[i])) != 0 : name[i] == kForm[i];
+        if (!matches)
+            return false;
+    }
+    return true;
+}
+
 // The text form of the process user's SID; empty when it cannot be read.
 std::string ProcessUserSid()
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
         return std::string();
+    const ScopedHandle token(opened);
     std::vector<BYTE> buffer(256);
     DWORD size = 0;
     std::string text;
-    if (GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size)) {
+    if (GetTokenInformation(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size)) {
         char* sid = nullptr;
         if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
             text = sid;
             LocalFree(sid);
         }
     }
-    CloseHandle(token);
     return text;
 }
 
@@ -74,33 +91,20 @@ std::string FolderSecurity()
     return sddl;
 }
 
-std::string ErrorText(const std::string& what, DWORD code)
-{
-    char number[32];
-    snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(code));
-    return what + "\n\nError code " + number + ": " + SystemMessageText(code);
-}
-
 } // namespace
 
 RunFolder::RunFolder()
 {
-    char windows[MAX_PATH];
-    const UINT length = GetSystemWindowsDirectoryA(windows, sizeof windows);
-    if (length == 0 || length >= sizeof windows) {
-        m_error = ErrorText("The Windows folder could not be found.", GetLastError());
+    const std::string temp = WindowsFolderFile("Temp");
+    if (temp.empty()) {
+        m_error = FailureText("The Windows folder could not be found.", ERROR_PATH_NOT_FOUND);
         return;
     }
-    char temp[MAX_PATH];
-    if (!JoinPath(temp, windows, "Temp")) {
-        m_error = ErrorText("The Windows folder's path is too long.", ERROR_FILENAME_EXCED_RANGE);
-        return;
-    }
-    const std::string parent = LongFullPath(temp);
+    const std::string parent = LongFullPath(temp.c_str());
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(FolderSecurity().c_str(), SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {
-        m_error = ErrorText("The access list of the folder for this run's files could not be made.", GetLastError());
+        m_error = FailureText("The access list of the folder for this run's files could not be made.", GetLastError());
         return;
     }
     SECURITY_ATTRIBUTES attributes = { sizeof attributes, descriptor, FALSE };
@@ -126,7 +130,7 @@ RunFolder::RunFolder()
     }
     LocalFree(descriptor);
     if (created.empty()) {
-        m_error = ErrorText("The folder for this run's files could not be made in " + parent + ".", error);
+        m_error = FailureText("The folder for this run's files could not be made in " + parent + ".", error);
         return;
     }
 
@@ -135,16 +139,16 @@ RunFolder::RunFolder()
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
-        m_error = ErrorText("The folder for this run's files, " + created + ", could not be opened.", GetLastError());
+        m_error = FailureText("The folder for this run's files, " + created + ", could not be opened.", GetLastError());
         return;
     }
     FILE_ATTRIBUTE_TAG_INFO tag;
     const std::string expected = LongFullPath(created.c_str());
     if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag)
         || (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY
-        || _stricmp(FinalPath(folder).c_str(), expected.c_str()) != 0) {
+        || !HasFinalPath(folder, expected)) {
         CloseHandle(folder);
-        m_error = ErrorText("The folder for this run's files, " + created + ", is reached through a link.",
+        m_error = FailureText("The folder for this run's files, " + created + ", is reached through a link.",
                             ERROR_FILE_INVALID);
         return;
     }
@@ -178,6 +182,31 @@ std::string RunFilePath(const char* name)
     if (!JoinPath(path, g_active.c_str(), name))
         throw std::runtime_error("Path too long in the run folder: " + g_active + " + " + name);
     return path;
+}
+
+unsigned RemoveGoneRunFolders()
+{
+    const std::string temp = WindowsFolderFile("Temp");
+    if (temp.empty())
+        return 0;
+    WIN32_FIND_DATAA found;
+    std::vector<std::string> names;
+    {
+        ScopedFind find(FindFirstFileA((temp + "\\Supportal-{*}").c_str(), &found));
+        if (!find)
+            return 0;
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsRunFolderName(found.cFileName))
+                names.push_back(found.cFileName);
+        } while (FindNextFileA(find.get(), &found));
+    }
+    unsigned removed = 0;
+    for (const std::string& name : names) {
+        const std::string path = temp + "\\" + name;
+        if (path != g_active && DeleteFolderTree(path.c_str()))
+            ++removed;
+    }
+    return removed;
 }
 
 bool RemoveLeftRunFolders()

@@ -45,3 +45,10 @@ std::string RunFilePath(const char* name);
 // Removes, through handles, the run folders this process made that could not be removed when
 // their run ended. True when none is left.
 bool RemoveLeftRunFolders();
+
+// Removes, through handles (DeleteFolderTree), the run folders in the Windows folder's Temp
+// that no live run holds: those of instances that ended without removing theirs (a crash, a
+// power cut). A live run holds its folder without delete sharing, so its folder cannot be
+// opened for deletion and stays. Only names of the run folders' own form
+// ("Supportal-{GUID}") are touched. Returns how many were removed.
+unsigned RemoveGoneRunFolders();

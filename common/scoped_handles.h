@@ -74,9 +74,23 @@ public:
     ~ScopedHandle() { Reset(); }
     ScopedHandle(const ScopedHandle&) = delete;
     ScopedHandle& operator=(const ScopedHandle&) = delete;
+    ScopedHandle(ScopedHandle&& other) noexcept : m_handle(other.Release()) {}
+    ScopedHandle& operator=(ScopedHandle&& other) noexcept
+    {
+        if (this != &other)
+            Reset(other.Release());
+        return *this;
+    }
 
     HANDLE get() const { return m_handle; }
     explicit operator bool() const { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
+    // Hands the handle to the caller, who closes it.
+    HANDLE Release()
+    {
+        HANDLE handle = m_handle;
+        m_handle = nullptr;
+        return handle;
+    }
     // Closes the handle held and holds `handle` instead.
     void Reset(HANDLE handle = nullptr)
     {

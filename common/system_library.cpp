@@ -2,15 +2,15 @@
 // with a readable reason for whatever is missing.
 #include "system_library.h"
 
+#include "checked_file.h"
 #include "windows_error.h"
 
 namespace {
 
-std::string ErrorText(DWORD code)
+// The system's text, or the bare number where the system has none.
+std::string ReasonText(DWORD code)
 {
-    std::string text = SystemMessageText(code);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
+    const std::string text = SystemErrorText(code);
     return text.empty() ? "error " + std::to_string(code) : text;
 }
 
@@ -18,12 +18,25 @@ std::string ErrorText(DWORD code)
 
 bool SystemLibraryPath(const char* name, char* path)
 {
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + 1 + lstrlenA(name) >= MAX_PATH)
+    const std::string full = SystemFolderFile(name);
+    if (full.empty())
         return false;
-    lstrcatA(path, "\\");
-    lstrcatA(path, name);
+    lstrcpynA(path, full.c_str(), MAX_PATH);
     return true;
+}
+
+bool NarrowLibrarySearch()
+{
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+    const DWORD LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x00000800;
+#endif
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const SetDefaultDllDirectoriesFunction narrow = kernel
+        ? reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+              reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+        : nullptr;
+    return narrow && narrow(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 SystemLibrary::SystemLibrary(const char* name) : m_name(name)
@@ -39,7 +52,7 @@ SystemLibrary::SystemLibrary(const char* name) : m_name(name)
     m_module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!m_module) {
         m_errorCode = GetLastError();
-        m_error = m_name + " could not be loaded from the system folder: " + ErrorText(m_errorCode);
+        m_error = m_name + " could not be loaded from the system folder: " + ReasonText(m_errorCode);
     }
 }
 

@@ -42,3 +42,10 @@ private:
 // The full path of `name` in the system folder into `path` (MAX_PATH bytes); false when it
 // does not fit.
 bool SystemLibraryPath(const char* name, char* path);
+
+// Narrows the process's library search to the system folder (SetDefaultDllDirectories with
+// LOAD_LIBRARY_SEARCH_SYSTEM32, looked up at run time: systems without it keep their order),
+// so that a library loaded by its bare name, by the program or by a system library on its
+// behalf, never comes from the program's folder or the current one. Called first at start-up.
+// True when the search was narrowed.
+bool NarrowLibrarySearch();

@@ -4,6 +4,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "checked_file.h"
+
 namespace {
 const size_t kTextSize = 8192;
 const DWORD kWinInetFirst = 12000;
@@ -25,15 +27,10 @@ std::string CWindowsError::FullMessage() const
 {
     char code[32];
     snprintf(code, sizeof code, "%lu  ", static_cast<unsigned long>(m_code));
-    return "WIN32 API Error: " + std::string(code) + SystemMessageText() + "\n" + m_context;
+    return "WIN32 API Error: " + std::string(code) + SystemErrorText(m_code) + "\n" + m_context;
 }
 
-std::string CWindowsError::SystemMessageText() const
-{
-    return ::SystemMessageText(m_code);
-}
-
-std::string SystemMessageText(DWORD code)
+std::string SystemErrorText(DWORD code)
 {
     char text[kTextSize];
     DWORD length;
@@ -43,12 +40,9 @@ std::string SystemMessageText(DWORD code)
         HMODULE wininet = GetModuleHandleA("wininet.dll");
         HMODULE loaded = nullptr;
         if (!wininet) {
-            char path[MAX_PATH];
-            UINT folderLength = GetSystemDirectoryA(path, MAX_PATH);
-            if (folderLength > 0 && folderLength + sizeof "\\wininet.dll" < MAX_PATH) {
-                lstrcatA(path, "\\wininet.dll");
-                wininet = loaded = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-            }
+            const std::string path = SystemFolderFile("wininet.dll");
+            if (!path.empty())
+                wininet = loaded = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         }
         length = wininet ? FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
                                           wininet, code, 0, text, sizeof text, nullptr)
@@ -62,7 +56,12 @@ std::string SystemMessageText(DWORD code)
     if (length == 0)
         return std::string();
     std::string message(text, length);
-    if (!message.empty() && message.back() == '\n')
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
         message.pop_back();
     return message;
+}
+
+std::string FailureText(const std::string& step, DWORD code)
+{
+    return step + "\n\nError code " + std::to_string(static_cast<unsigned long>(code)) + ": " + SystemErrorText(code);
 }

@@ -1,5 +1,6 @@
 // CWindowsError: the exception for a Windows call that failed unexpectedly. It keeps the
-// call's error code and a description of what failed, and turns both into readable text.
+// call's error code and a description of what failed, and turns both into readable text; and
+// the one function that gives the text of a Windows error code everywhere in the program.
 #pragma once
 #include <windows.h>
 
@@ -19,10 +20,6 @@ public:
     // "WIN32 API Error: <code>  <system message>\n<context>", for diagnostics.
     virtual std::string FullMessage() const;
 
-    // The system's text for the code: WinINet's own message table for 12000 to 12999, the
-    // system's for any other code; one trailing line feed removed; empty when unknown.
-    std::string SystemMessageText() const;
-
     DWORD Code() const { return m_code; }
     const std::string& Context() const { return m_context; }
 
@@ -31,5 +28,15 @@ private:
     std::string m_context;
 };
 
-// The system's text for the Windows error `code`, as CWindowsError::SystemMessageText gives it.
-std::string SystemMessageText(DWORD code);
+// The program's one text for the Windows error `code`: WinINet's own message table for 12000 to
+// 12999, the system's for any other code, without its closing line end; empty when unknown.
+std::string SystemErrorText(DWORD code);
+
+// How a failed step is shown: "<step>\n\nError code <n>: <SystemErrorText>".
+std::string FailureText(const std::string& step, DWORD code);
+
+// The same text under its former name, for the callers that still use it.
+inline std::string SystemMessageText(DWORD code)
+{
+    return SystemErrorText(code);
+}

@@ -44,15 +44,6 @@ void AddCount(std::string& text, unsigned count, const char* what)
     text += part;
 }
 
-// The system's text for `code` without its line end and final full stop.
-std::string ErrorText(DWORD code)
-{
-    std::string text = SystemMessageText(code);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    return text;
-}
-
 } // namespace
 
 void DriverRun::Begin(int modelId, DriverStep step)
@@ -115,7 +106,9 @@ std::string DriverRunOutcome(const DriverRun& run, bool ok, bool install)
         // A COM server's failure is an HRESULT, read in hexadecimal.
         snprintf(detail, sizeof detail, (run.error & 0x80000000) ? "0x%08lX" : "%lu",
                  static_cast<unsigned long>(run.error));
-        const std::string meaning = ErrorText(run.error);
+        std::string meaning = SystemErrorText(run.error);
+        if (!meaning.empty() && meaning.back() == '.')
+            meaning.pop_back();   // it is put in brackets within a sentence
         text += std::string(": error ") + detail + (meaning.empty() ? "" : " (" + meaning + ")");
     }
     return text;

@@ -6,17 +6,17 @@
 #include <shlwapi.h>
 #include <stdio.h>
 
+#include "checked_file.h"
 #include "debug_trace.h"
 #include "scoped_handles.h"
 
 bool SystemFilePath(const char* relative, char* path)
 {
-    char system[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    const std::string full = SystemFolderFile(relative);
+    if (full.empty())
         return false;
-    const int written = snprintf(path, MAX_PATH, "%s\\%s", system, relative);
-    return written > 0 && written < MAX_PATH;
+    lstrcpynA(path, full.c_str(), MAX_PATH);
+    return true;
 }
 
 RemovalList CollectExistingFile(RemovalList list, int modelId, const char* path)

@@ -12,9 +12,11 @@
 namespace {
 
 // Read only, read-only box hidden, several files, existing folders and files only, no test
-// file created, explorer style, not added to the recent documents, hidden files shown.
+// file created, explorer style, not added to the recent documents, hidden files shown, and the
+// process's current folder left where it was (browsing must not move it into a user's folder).
 const DWORD kOpenFlags = OFN_READONLY | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST
-    | OFN_FILEMUSTEXIST | OFN_NOTESTFILECREATE | OFN_EXPLORER | OFN_DONTADDTORECENT | OFN_FORCESHOWHIDDEN;
+    | OFN_FILEMUSTEXIST | OFN_NOTESTFILECREATE | OFN_EXPLORER | OFN_DONTADDTORECENT | OFN_FORCESHOWHIDDEN
+    | OFN_NOCHANGEDIR;
 
 const char kTooManyText[] =
     "Too many files were chosen at once: their names do not fit the list of 32,767 characters that "
@@ -95,7 +97,7 @@ bool PickAndAddFiles(HWND owner, DWORD bufferSize)
     }
     ChosenFiles chosen;
     for (const std::string& path : picked.paths)
-        AddChosenFile(path, "Additional User File", chosen);
+        AddChosenFile(path, "Additional User File", FileOrigin::PickedByUser, chosen);
     ReportFilesNotAdded(owner, chosen);
     return chosen.added > 0;
 }

@@ -61,7 +61,7 @@ SelectionTotals CountSelection(const FileCatalogue& catalogue)
     return totals;
 }
 
-void AddChosenFile(const std::string& path, const char* description, ChosenFiles& chosen)
+void AddChosenFile(const std::string& path, const char* description, FileOrigin origin, ChosenFiles& chosen)
 {
     if (path.size() >= MAX_PATH) {
         chosen.tooLong.push_back(path);
@@ -69,7 +69,7 @@ void AddChosenFile(const std::string& path, const char* description, ChosenFiles
     }
     unsigned added = 0;
     if (path.find_first_of("*?") == std::string::npos)
-        added = AddMatchingFiles(path.c_str(), description, true);
+        added = AddMatchingFiles(path.c_str(), description, true, origin);
     if (added == 0)
         chosen.notFound.push_back(path);
     chosen.added += added;

@@ -15,9 +15,10 @@ struct ChosenFiles {
     std::vector<std::string> notFound;   // gone, or named so that no search finds it alone
 };
 
-// Appends the file at `path` to the catalogue with `description` and the send flag set, or
-// records in `chosen` why it could not be.
-void AddChosenFile(const std::string& path, const char* description, ChosenFiles& chosen);
+// Appends the file at `path` to the catalogue with `description` and the send flag set, to be
+// read as `origin` says (a file picked in the open-file dialog as chosen; one found for chosen
+// days only inside its folder), or records in `chosen` why it could not be.
+void AddChosenFile(const std::string& path, const char* description, FileOrigin origin, ChosenFiles& chosen);
 
 // A "Warning" box owned by `owner` that names every file that could not be added and why;
 // nothing when every file was added.

@@ -86,6 +86,8 @@ std::string ProblemText(const SourceProblem& problem)
             + SystemErrorText(problem.error);
     case SourceProblemKind::Shrank:
         return LastBytesMissing(problem.missingBytes) + ": it became shorter while it was packed";
+    case SourceProblemKind::Refused:
+        return std::string("left out: ") + RefusalText(problem.refusal);
     }
     return std::string();
 }
@@ -142,13 +144,13 @@ bool AfterUpload(const char* archivePath, const UploadArchiveResult& sent, const
     return again;
 }
 
-// The send list: each selected file once, in catalogue order.
-std::vector<std::string> SelectedPaths()
+// The send list: each selected file once, in catalogue order, to be read as it was found.
+std::vector<ArchiveSource> SelectedSources()
 {
-    std::vector<std::string> paths;
+    std::vector<ArchiveSource> sources;
     for (const CatalogueEntry* entry : SelectedFiles(g_fileCatalogue))
-        paths.push_back(entry->path);
-    return paths;
+        sources.push_back({ entry->path, entry->place });
+    return sources;
 }
 
 } // namespace
@@ -283,7 +285,7 @@ void ChooseAndSend(const char* archivePath)
         RemoveArchivesSetAside(archivePath);
         if (SendFilesDialog(check) != 1)
             return;
-        const ArchiveResult packed = CreateUploadArchive(archivePath, SelectedPaths());
+        const ArchiveResult packed = CreateUploadArchive(archivePath, SelectedSources());
         if (!AcceptArchive(archivePath, packed)) {
             RemoveArchiveFile(archivePath);
             continue;

@@ -77,7 +77,7 @@ unsigned AddSelectedLogs(HWND dialog)
     }
     ChosenFiles chosen;
     for (const std::string& path : logs)
-        AddChosenFile(path, "Flight Data Recorder", chosen);
+        AddChosenFile(path, "Flight Data Recorder", FileOrigin::ListedFolder, chosen);
     ReportFilesNotAdded(dialog, chosen);
     return chosen.added;
 }

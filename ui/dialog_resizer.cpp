@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "checked_file.h"
+
 namespace {
 
 const char kProperty[] = "ResizerClass";
@@ -23,12 +25,8 @@ bool IsClass(HWND window, const char* name)
 HMODULE ThemeLibrary()
 {
     static HMODULE library = [] {
-        char path[MAX_PATH];
-        const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-        if (length == 0 || length + sizeof "\\uxtheme.dll" > MAX_PATH)
-            return static_cast<HMODULE>(nullptr);
-        lstrcatA(path, "\\uxtheme.dll");
-        return LoadLibraryA(path);
+        const std::string path = SystemFolderFile("uxtheme.dll");
+        return path.empty() ? static_cast<HMODULE>(nullptr) : LoadLibraryA(path.c_str());
     }();
     return library;
 }

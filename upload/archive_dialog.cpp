@@ -27,7 +27,7 @@ struct ArchiveJob {
     const char* archivePath = nullptr;   // the caller's; or
     HANDLE file = nullptr;               // the caller's open file, which the caller removes
     Sha256* digest = nullptr;            // with `file`: gets every byte written
-    std::vector<std::string> sources;
+    std::vector<ArchiveSource> sources;
     HWND dialog = nullptr;
     HWND bar = nullptr;
     ScopedHandle cancelEvent;            // manual reset
@@ -231,7 +231,7 @@ ArchiveResult RunArchiveDialog(ArchiveJob& job)
 
 } // namespace
 
-ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<std::string>& sources)
+ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<ArchiveSource>& sources)
 {
     ArchiveJob job;
     job.archivePath = archivePath;
@@ -239,11 +239,21 @@ ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<std
     return RunArchiveDialog(job);
 }
 
-ArchiveResult PackIntoFile(HANDLE file, const std::vector<std::string>& sources, Sha256* digest)
+ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<std::string>& sources)
+{
+    return CreateUploadArchive(archivePath, ExactSources(sources));
+}
+
+ArchiveResult PackIntoFile(HANDLE file, const std::vector<ArchiveSource>& sources, Sha256* digest)
 {
     ArchiveJob job;
     job.file = file;
     job.digest = digest;
     job.sources = sources;
     return RunArchiveDialog(job);
+}
+
+ArchiveResult PackIntoFile(HANDLE file, const std::vector<std::string>& sources, Sha256* digest)
+{
+    return PackIntoFile(file, ExactSources(sources), digest);
 }

@@ -17,11 +17,15 @@
 // - NothingPacked, Cancelled, TooLarge, Failed: there is no archive (the file at
 //   `archivePath` is deleted); Failed carries the packing's own error code and text.
 // A dialog that cannot be shown gives Failed with the system's code.
+// Each source is read as its place says (ArchiveSource); bare paths are read as exactly the
+// files they name (ExactSources).
+ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<ArchiveSource>& sources);
 ArchiveResult CreateUploadArchive(const char* archivePath, const std::vector<std::string>& sources);
 
 // The same, packing into `file` (open for writing at its start) with the archive's SHA-256
 // added to `digest` as it is written. Nothing is deleted: whenever the status is not Created or
 // Incomplete, the caller removes the file.
+ArchiveResult PackIntoFile(HANDLE file, const std::vector<ArchiveSource>& sources, Sha256* digest);
 ArchiveResult PackIntoFile(HANDLE file, const std::vector<std::string>& sources, Sha256* digest);
 
 // The dialog procedure of the "Preparing upload data..." dialog. lParam of WM_INITDIALOG is

@@ -40,7 +40,7 @@ bool RemoveArchiveFile(const char* path)
         snprintf(aside, sizeof aside, "%s.%lu-%lu.removed", path, static_cast<unsigned long>(GetCurrentProcessId()),
                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
         // Never over an existing file: the new name is ours alone.
-        if (RenameThroughHandle(archive.get(), aside))
+        if (RenameThroughHandle(archive.get(), aside, Replace::Never))
             break;
         if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
             break;

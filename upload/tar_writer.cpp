@@ -26,26 +26,43 @@ struct OpenSource {
     unsigned long long size = 0;
 };
 
-// Opens `path` the way the deposit client's open files allow; its size and time come from
-// the handle (GetFileInformationByHandle would give them too, but takes a millisecond under
-// Wine). `attributes` are the ones the sizing pass found. False with the system's code.
-bool Open(const std::string& path, DWORD attributes, OpenSource& source, DWORD& error)
+const DWORD kSourceSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `source` the way the deposit client's open files allow and as its place says; its size
+// and time come from the handle (GetFileInformationByHandle would give them too, but takes a
+// millisecond under Wine). `attributes` are the ones the sizing pass found. False with the
+// system's code, or with the refusal of an entry that is not where it was listed.
+bool Open(const ArchiveSource& source, DWORD attributes, OpenSource& opened, DWORD& error, EntryRefusal& refusal)
 {
-    source.file.Reset(CreateFileA(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!source.file) {
-        error = GetLastError();
-        return false;
-    }
+    refusal = EntryRefusal::None;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(source.file.get(), &size) || !GetFileTime(source.file.get(), nullptr, nullptr, &source.modified)) {
+    if (source.place.rule == FilePlace::Rule::AsNamed) {
+        opened.file.Reset(CreateFileA(source.path.c_str(), GENERIC_READ, kSourceSharing, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!opened.file || !GetFileSizeEx(opened.file.get(), &size)) {
+            error = GetLastError();
+            opened.file.Reset();
+            return false;
+        }
+    } else {
+        CheckedEntry entry;
+        OpenChecked(source.path, source.place, EntryKind::File, GENERIC_READ, kSourceSharing,
+                    FILE_FLAG_SEQUENTIAL_SCAN, entry);
+        if (entry.failure) {
+            error = entry.failure.code;
+            refusal = entry.refusal;
+            return false;
+        }
+        opened.file.Reset(entry.handle.Release());
+        size.QuadPart = static_cast<LONGLONG>(entry.size);
+    }
+    if (!GetFileTime(opened.file.get(), nullptr, nullptr, &opened.modified)) {
         error = GetLastError();
-        source.file.Reset();
+        opened.file.Reset();
         return false;
     }
-    source.attributes = attributes;
-    source.size = static_cast<unsigned long long>(size.QuadPart);
+    opened.attributes = attributes;
+    opened.size = static_cast<unsigned long long>(size.QuadPart);
     return true;
 }
 
@@ -102,11 +119,8 @@ public:
 private:
     bool WriteThrough(const void* data, DWORD count)
     {
-        DWORD written = 0;
-        if (!WriteFile(m_file, data, count, &written, nullptr) || written != count) {
+        if (!WriteAll(m_file, data, count)) {
             m_error = GetLastError();
-            if (m_error == ERROR_SUCCESS)
-                m_error = ERROR_DISK_FULL;   // a short write without a reason
             return false;
         }
         if (m_digest)
@@ -173,19 +187,19 @@ CopyOutcome CopyData(OpenSource& source, const std::string& path, ArchiveFile& a
 // The archive's size from the sources as they are now, with the names they will get; and each
 // source's attributes (INVALID_FILE_ATTRIBUTES where it cannot be found), looked up by path,
 // which is far cheaper than opening it.
-unsigned long long ExpectedSize(const std::vector<std::string>& sources, std::vector<DWORD>& attributes)
+unsigned long long ExpectedSize(const std::vector<ArchiveSource>& sources, std::vector<DWORD>& attributes)
 {
     TarMemberNames names;
     unsigned long long entries = 0;
     attributes.assign(sources.size(), INVALID_FILE_ATTRIBUTES);
     for (size_t i = 0; i < sources.size(); ++i) {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA(sources[i].c_str(), GetFileExInfoStandard, &data))
+        if (!GetFileAttributesExA(sources[i].path.c_str(), GetFileExInfoStandard, &data))
             continue;
         attributes[i] = data.dwFileAttributes;
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-            entries += TarEntrySize(names.Claim(TarBaseName(sources[i])), size);
+            entries += TarEntrySize(names.Claim(TarBaseName(sources[i].path)), size);
         }
     }
     return TarArchiveSize(entries);
@@ -231,17 +245,17 @@ ArchiveResult Failure(DWORD error)
 
 } // namespace
 
-std::string SystemErrorText(DWORD code)
+std::vector<ArchiveSource> ExactSources(const std::vector<std::string>& paths)
 {
-    SetLastError(code);
-    std::string text = CWindowsError("%s", "").SystemMessageText();
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    std::vector<ArchiveSource> sources;
+    sources.reserve(paths.size());
+    for (const std::string& path : paths)
+        sources.push_back({ path, FilePlace::Exactly() });
+    return sources;
 }
 
-ArchiveResult WriteArchive(HANDLE file, const std::vector<std::string>& sources, ArchiveSink& sink, DWORD copyBlock,
-                           Sha256* digest)
+ArchiveResult WriteArchive(HANDLE file, const std::vector<ArchiveSource>& sources, ArchiveSink& sink,
+                           DWORD copyBlock, Sha256* digest)
 {
     ArchiveResult result;
     std::vector<DWORD> attributes;
@@ -258,7 +272,7 @@ ArchiveResult WriteArchive(HANDLE file, const std::vector<std::string>& sources,
     TarMemberNames names;
 
     for (size_t i = 0; i < sources.size(); ++i) {
-        const std::string& path = sources[i];
+        const std::string& path = sources[i].path;
         if (sink.Cancelled()) {
             result.status = ArchiveStatus::Cancelled;
             return result;
@@ -269,8 +283,13 @@ ArchiveResult WriteArchive(HANDLE file, const std::vector<std::string>& sources,
             result.problems.push_back({ path, SourceProblemKind::CannotOpen, ERROR_DIRECTORY, 0 });
             continue;
         }
-        if (!Open(path, attributes[i] == INVALID_FILE_ATTRIBUTES ? 0 : attributes[i], source, error)) {
-            result.problems.push_back({ path, SourceProblemKind::CannotOpen, error, 0 });
+        EntryRefusal refusal = EntryRefusal::None;
+        if (!Open(sources[i], attributes[i] == INVALID_FILE_ATTRIBUTES ? 0 : attributes[i], source, error, refusal)) {
+            if (refusal == EntryRefusal::None || refusal == EntryRefusal::WrongKind)
+                result.problems.push_back({ path, SourceProblemKind::CannotOpen,
+                                            refusal == EntryRefusal::WrongKind ? ERROR_DIRECTORY : error, 0 });
+            else
+                result.problems.push_back({ path, SourceProblemKind::Refused, 0, 0, refusal });
             continue;
         }
         TarMember member;
@@ -318,7 +337,7 @@ ArchiveResult WriteArchive(HANDLE file, const std::vector<std::string>& sources,
     return result;
 }
 
-ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std::string>& sources,
+ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<ArchiveSource>& sources,
                                  ArchiveSink& sink, DWORD copyBlock)
 {
     // An earlier archive there may still be read by an upload that was let go: moved aside, it
@@ -333,4 +352,16 @@ ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std:
     if (result.status == ArchiveStatus::Created || result.status == ArchiveStatus::Incomplete)
         file.Keep();
     return Finish(result);
+}
+
+ArchiveResult WriteUploadArchive(const char* archivePath, const std::vector<std::string>& sources,
+                                 ArchiveSink& sink, DWORD copyBlock)
+{
+    return WriteUploadArchive(archivePath, ExactSources(sources), sink, copyBlock);
+}
+
+ArchiveResult WriteArchive(HANDLE file, const std::vector<std::string>& sources, ArchiveSink& sink, DWORD copyBlock,
+                           Sha256* digest)
+{
+    return WriteArchive(file, ExactSources(sources), sink, copyBlock, digest);
 }

@@ -147,7 +147,7 @@ DWORD FailLast(UploadJob* job, const char* operation)
     return Fail(job, operation, GetLastError());
 }
 
-bool WriteAll(HINTERNET request, const char* data, DWORD count)
+bool SendAll(HINTERNET request, const char* data, DWORD count)
 {
     while (count > 0) {
         DWORD written = 0;
@@ -278,7 +278,7 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         }
         if (IsUploadCancelled(job))
             return ERROR_CANCELLED;
-        if (!WriteAll(request, head.data(), static_cast<DWORD>(head.size())))
+        if (!SendAll(request, head.data(), static_cast<DWORD>(head.size())))
             return FailLast(job, "HttpSendRequestEx()");
         unsigned long long sent = head.size();
         MoveBar(job, sent);
@@ -290,15 +290,14 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
         while (remaining > 0) {
             const DWORD wanted = remaining < piece ? remaining : piece;
             DWORD got = 0;
-            OVERLAPPED at = {};
-            at.Offset = job->archiveSize - remaining;
-            if (!ReadFile(archive, chunk.get(), wanted, &got, &at) || got != wanted) {
-                const DWORD code = got != wanted && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_EOF : GetLastError();
+            const bool read = ReadAt(archive, job->archiveSize - remaining, chunk.get(), wanted, got);
+            if (!read || got != wanted) {
+                const DWORD code = read ? ERROR_HANDLE_EOF : GetLastError();
                 SetTexts(job, "Upload failed.", "The archive cannot be read: " + (SystemErrorText(code)));
                 return code;
             }
             const ULONGLONG started = GetTickCount64();
-            if (!WriteAll(request, chunk.get(), got))
+            if (!SendAll(request, chunk.get(), got))
                 return FailLast(job, "HttpSendRequestEx()");
             piece = NextPieceSize(got, GetTickCount64() - started, job->tuning.chunkSize, largest);
             remaining -= got;
@@ -307,7 +306,7 @@ DWORD SendRequest(UploadJob* job, HINTERNET request, HANDLE archive, const std::
             if (IsUploadCancelled(job))
                 return ERROR_CANCELLED;
         }
-        if (!WriteAll(request, tail.data(), static_cast<DWORD>(tail.size())))
+        if (!SendAll(request, tail.data(), static_cast<DWORD>(tail.size())))
             return FailLast(job, "HttpSendRequestEx()");
         {
             // Only now can the server have the whole body. A Cancel that came while the last

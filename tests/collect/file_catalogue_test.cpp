@@ -244,7 +244,7 @@ TEST(FileCatalogueTest, AFolderMatchingThePatternIsSearchedInItsPlace)
     } while (FindNextFileA(find, &found));
     FindClose(find);
 
-    EXPECT_EQ(3u, AddMatchingFiles((folder / "*.log").c_str(), "Client Logs", false));
+    EXPECT_EQ(3u, AddMatchingFiles((folder / "*.log").c_str(), "Client Logs", false, FileOrigin::ListedFolder));
     std::vector<std::string> paths;
     for (const CatalogueEntry& entry : g_fileCatalogue)
         paths.push_back(entry.path);
@@ -257,8 +257,8 @@ TEST(FileCatalogueTest, AChosenFileIsAppendedWithItsSendFlag)
     WriteTextFile(folder / "chosen file", "12345");
     g_fileCatalogue.assign(1, {false, 3, "Client Logs", "C:\\x.log"});
 
-    EXPECT_EQ(1u, AddMatchingFiles((folder / "chosen file").c_str(), "Additional User File", true));
-    EXPECT_EQ(0u, AddMatchingFiles((folder / "missing file").c_str(), "Additional User File", true));
+    EXPECT_EQ(1u, AddMatchingFiles((folder / "chosen file").c_str(), "Additional User File", true, FileOrigin::PickedByUser));
+    EXPECT_EQ(0u, AddMatchingFiles((folder / "missing file").c_str(), "Additional User File", true, FileOrigin::PickedByUser));
     ASSERT_EQ(2u, g_fileCatalogue.size());
     const CatalogueEntry& added = g_fileCatalogue[1];
     EXPECT_TRUE(added.send);
@@ -277,10 +277,10 @@ TEST(FileCatalogueTest, SearchesStepTheCollectionTaskOncePerResult)
     WriteTextFile(folder / "sub.log\\c.log", "c");
     const struct { const char* what; std::function<void()> work; unsigned steps; } cases[] = {
         // Start, three results; then the folder's own search: start, one result.
-        {"matching", [&] { AddMatchingFiles((folder / "*.log").c_str(), "Client Logs", false); }, 6},
+        {"matching", [&] { AddMatchingFiles((folder / "*.log").c_str(), "Client Logs", false, FileOrigin::ListedFolder); }, 6},
         // Start, three results (the folder counts, though it is not searched).
         {"newest", [&] { AddNewestFiles((folder / "*.log").c_str(), "Client Logs", 1); }, 4},
-        {"no match", [&] { AddMatchingFiles((folder / "*.none").c_str(), "Client Logs", false); }, 1},
+        {"no match", [&] { AddMatchingFiles((folder / "*.none").c_str(), "Client Logs", false, FileOrigin::ListedFolder); }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

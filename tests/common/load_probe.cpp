@@ -1,7 +1,8 @@
 // Loads one library the way it is told and writes where it came from, for the tests of loading
 // from the system folder.   load_probe NAME system|default RESULT_FILE
-// "system" is SystemLibrary, "default" plain LoadLibrary with the default search order. The
-// result file gets the loaded module's full path, or "failed: <reason>".
+// "system" is SystemLibrary, "default" plain LoadLibrary with the default search order,
+// "narrowed" plain LoadLibrary after NarrowLibrarySearch as start-up calls it. The result file
+// gets the loaded module's full path, or "failed: <reason>".
 #include <windows.h>
 
 #include <stdio.h>
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
         module = library.Module();
         result = library.Complete() ? "" : "failed: " + library.Error();
     } else {
+        if (strcmp(argv[2], "narrowed") == 0 && !NarrowLibrarySearch())
+            return 3;
         module = LoadLibraryA(argv[1]);
         result = module ? "" : "failed: " + std::to_string(GetLastError());
     }

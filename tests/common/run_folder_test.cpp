@@ -170,4 +170,37 @@ TEST(RunFolderTest, ARunWithoutAdministratorRightsLetsItsUserIn)
     EXPECT_EQ(1, UserAccessCheck(sddl.substr(sddl.find("D:")), SE_FILE_OBJECT, FILE_ADD_FILE));
 }
 
+// At start-up the run folders of instances that are gone (nobody holds them) are removed with
+// what is in them; a folder still held without delete sharing, as a live run holds its own, stays,
+// and so does the live run's; a name only like a run folder's is not touched.
+TEST(RunFolderTest, FoldersOfRunsThatAreGoneAreRemovedAndHeldOnesStay)
+{
+    const std::string gone = WindowsTemp() + "\\Supportal-{0123ABCD-0000-1111-2222-333344445555}";
+    WriteTestFile(gone + "\\dumps\\client-HKLM.reg", 100);
+    const std::string held = WindowsTemp() + "\\Supportal-{FEDCBA98-7654-3210-FEDC-BA9876543210}";
+    WriteTestFile(held + "\\report.xml", 10);
+    const std::string lookalike = WindowsTemp() + "\\Supportal-{not a run folder}";
+    WriteTestFile(lookalike + "\\kept.txt", 5);
+    RunFolder live;
+    ASSERT_TRUE(live.ok()) << live.error();
+    WriteTestFile(live.path() + "\\process.xml", 20);
+
+    unsigned removed = 0;
+    {
+        HANDLE holder = CreateFileA(held.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+        removed = RemoveGoneRunFolders();
+        CloseHandle(holder);
+    }
+
+    EXPECT_EQ(1u, removed);
+    EXPECT_FALSE(FileExists(gone));
+    EXPECT_TRUE(FileExists(held + "\\report.xml"));
+    EXPECT_TRUE(FileExists(live.path() + "\\process.xml"));
+    EXPECT_TRUE(FileExists(lookalike + "\\kept.txt"));
+    EXPECT_TRUE(DeleteFolderTree(held.c_str()));
+    EXPECT_TRUE(DeleteFolderTree(lookalike.c_str()));
+}
+
 } // namespace

@@ -74,7 +74,7 @@ TEST(SystemLibraryTest, BindsEntryPointsAndNamesWhatIsMissing)
 
 // A library of a system library's name beside an elevated program is never loaded by it. The
 // probe program is copied beside the planted file; plain LoadLibrary there shows that the plant
-// would be taken by the default search order.
+// would be taken by the default search order, and is not once start-up has narrowed the search.
 TEST(SystemLibraryTest, AFileOfTheSameNameBesideTheProgramIsNotLoaded)
 {
     TempFolder folder("planted library");
@@ -89,6 +89,7 @@ TEST(SystemLibraryTest, AFileOfTheSameNameBesideTheProgramIsNotLoaded)
     } cases[] = {
         {"default", Lower(planted)},
         {"system", SystemPath("oleacc.dll")},
+        {"narrowed", SystemPath("oleacc.dll")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);

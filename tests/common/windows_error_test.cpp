@@ -16,12 +16,13 @@ std::string FormatMessageText(DWORD flags, HMODULE module, DWORD code)
     return std::string(text, length);
 }
 
-// The system's text for `code` as CWindowsError should show it: one trailing LF removed.
+// The system's text for `code` as CWindowsError should show it: without its closing line end.
 std::string ExpectedSystemText(const std::string& raw)
 {
-    if (!raw.empty() && raw.back() == '\n')
-        return raw.substr(0, raw.size() - 1);
-    return raw;
+    std::string text = raw;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
 }
 
 TEST(WindowsErrorTest, TakesTheLastErrorAtConstruction)
@@ -69,8 +70,8 @@ TEST(WindowsErrorTest, FullMessageWithTheSystemText)
 
     SetLastError(ERROR_ACCESS_DENIED);
     const CWindowsError error("Opening %s failed", "the key");
-    EXPECT_EQ(systemText, error.SystemMessageText());
-    EXPECT_NE('\n', error.SystemMessageText().back());
+    EXPECT_EQ(systemText, SystemErrorText(error.Code()));
+    EXPECT_NE('\n', SystemErrorText(error.Code()).back());
     EXPECT_EQ("WIN32 API Error: 5  " + systemText + "\nOpening the key failed", error.FullMessage());
 }
 
@@ -84,7 +85,7 @@ TEST(WindowsErrorTest, WinInetCodesUseWinInetsMessageTable)
         ASSERT_FALSE(raw.empty()) << "WinINet has a text for it";
         SetLastError(code);
         const CWindowsError error("InternetConnect failed");
-        EXPECT_EQ(ExpectedSystemText(raw), error.SystemMessageText());
+        EXPECT_EQ(ExpectedSystemText(raw), SystemErrorText(error.Code()));
         EXPECT_EQ("WIN32 API Error: " + std::to_string(code) + "  " + ExpectedSystemText(raw)
                       + "\nInternetConnect failed",
                   error.FullMessage());
@@ -98,7 +99,7 @@ TEST(WindowsErrorTest, UnknownCodeGivesAnEmptyText)
         SCOPED_TRACE(code);
         SetLastError(code);
         const CWindowsError error("ctx");
-        EXPECT_EQ("", error.SystemMessageText());
+        EXPECT_EQ("", SystemErrorText(error.Code()));
         EXPECT_EQ("WIN32 API Error: " + std::to_string(code) + "  \nctx", error.FullMessage());
     }
 }

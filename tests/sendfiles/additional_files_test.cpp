@@ -66,6 +66,8 @@ TEST_F(AdditionalFilesTest, OneOrSeveralPickedFilesAreAddedFlaggedWithTheirFullP
         { "\"a.log\" \"b.LOG\" \"crash.dmp\"", { a, b, c }, { 10, 2000, 3 } },
         { "README", { readme }, { 7 } },
     };
+    char current[MAX_PATH] = "";
+    ASSERT_NE(0u, GetCurrentDirectoryA(sizeof current, current));
     for (const auto& pick : cases) {
         SCOPED_TRACE(pick.typed);
         g_fileCatalogue.clear();
@@ -78,12 +80,16 @@ TEST_F(AdditionalFilesTest, OneOrSeveralPickedFilesAreAddedFlaggedWithTheirFullP
         });
         EXPECT_TRUE(AddAdditionalFiles(nullptr));
         EXPECT_EQ(PathOf(PATH_DATA_DIR), folder) << "the dialog starts in the client's data folder";
+        char after[MAX_PATH] = "";
+        GetCurrentDirectoryA(sizeof after, after);
+        EXPECT_STREQ(current, after) << "picking leaves the process's current folder where it was";
         ASSERT_EQ(pick.paths.size(), g_fileCatalogue.size());
         for (size_t i = 0; i < pick.paths.size(); ++i) {
             EXPECT_TRUE(g_fileCatalogue[i].send);
             EXPECT_EQ(pick.sizes[i], g_fileCatalogue[i].size);
             EXPECT_EQ("Additional User File", g_fileCatalogue[i].description);
             EXPECT_EQ(pick.paths[i], g_fileCatalogue[i].path);
+            EXPECT_EQ(FilePlace::Rule::AsNamed, g_fileCatalogue[i].place.rule) << "read as the person chose it";
         }
     }
     EXPECT_TRUE(m_driver.boxes().empty());
@@ -150,7 +156,7 @@ TEST_F(AdditionalFilesTest, FilesThatCannotBeAddedAreNamedAndTheRestAdded)
 
     ChosenFiles chosen;
     for (const std::string& path : { longPath, kept, wildcard, gone })
-        AddChosenFile(path, "Additional User File", chosen);
+        AddChosenFile(path, "Additional User File", FileOrigin::PickedByUser, chosen);
     EXPECT_EQ(1u, chosen.added);
     ASSERT_EQ(1u, g_fileCatalogue.size());
     EXPECT_EQ(kept, g_fileCatalogue[0].path);
@@ -166,7 +172,7 @@ TEST_F(AdditionalFilesTest, FilesThatCannotBeAddedAreNamedAndTheRestAdded)
     EXPECT_EQ(std::string::npos, text.find(kept));
 
     ChosenFiles fine;
-    AddChosenFile(kept, "Additional User File", fine);
+    AddChosenFile(kept, "Additional User File", FileOrigin::PickedByUser, fine);
     EXPECT_EQ("", FilesNotAddedText(fine));
 }
 

@@ -737,6 +737,71 @@ TEST_F(MainJobTest, SaveToFileLeavesAnArchiveThatTarAndSha256sumAccept)
     EXPECT_FALSE(FileExists(runFolder)) << "removed at exit";
 }
 
+// A program of the user plants, among the client's logs in the work folder, a symbolic link and
+// a hard link, each to a file outside that it could not read itself (made on the host: Wine makes
+// no links). Select All, then Save to File: the archive holds the ordinary log whole and not a
+// byte of either outside file, and the box names each planted log with its reason.
+TEST_F(MainJobTest, LinksPlantedAmongTheClientsLogsAreNotSaved)
+{
+    const std::string work = PathOf(PATH_WORK_FOLDER);
+    CreateFolders(work);
+    TempFolder outside("outside the user's reach");
+    const std::string secretA = outside / "secret-a.bin";
+    const std::string secretB = outside / "secret-b.bin";
+    WritePatternFile(secretA, 4000, 7);
+    WritePatternFile(secretB, 5000, 8);
+    const std::string ordinary = work + "\\ordinary.log";
+    WritePatternFile(ordinary, 3000, 2);
+    m_planted.push_back(ordinary);
+    const std::string symlink = work + "\\linked.log";
+    const std::string hardlink = work + "\\named-twice.log";
+    ASSERT_TRUE(MakeHostSymlink(symlink, secretA));
+    m_planted.push_back(symlink);
+    ASSERT_TRUE(MakeHostHardLink(hardlink, secretB));
+    m_planted.push_back(hardlink);
+    TempFolder destination("saved for support");
+    const std::string saved = destination / "Supportal-links.tar";
+
+    HWND sendFiles = StartAndOpenSendFiles();
+    ASSERT_TRUE(sendFiles) << m_stuck;
+    PostButton(sendFiles, IDC_SENDFILES_SELECT_ALL);
+    ASSERT_TRUE(WaitFor([&] { return !Ticks(sendFiles).empty(); }, 10000));
+    PostButton(sendFiles, IDC_SENDFILES_SAVE);
+    HWND saveAs = m_program->WaitForDialog("Save As");
+    ASSERT_TRUE(saveAs) << "no Save As dialog";
+    ASSERT_TRUE(TypeIntoOpenDialog(saveAs, saved));
+    const std::string text = AnswerBox("Archive saved", IDOK);
+    // Windows opens the symbolic link as a link; Wine opens the file it leads to, whose final
+    // path is outside the folder.
+    EXPECT_TRUE(text.find(symlink + "\n    (left out: it is a link)\n") != std::string::npos
+                || text.find(symlink + "\n    (left out: it is not in the folder it was listed from)\n") != std::string::npos)
+        << text;
+    EXPECT_NE(std::string::npos, text.find(hardlink + "\n    (left out: it has more than one name)\n")) << text;
+    EXPECT_EQ(std::string::npos, text.find(ordinary)) << text;
+
+    const std::string python = "import sys, tarfile\nt = tarfile.open(sys.argv[1])\nnames = t.getnames()\n"
+                               "assert 'ordinary.log' in names, names\n"
+                               "assert 'linked.log' not in names and 'named-twice.log' not in names, names\n"
+                               "assert t.extractfile('ordinary.log').read() == open(sys.argv[2], 'rb').read()\n"
+                               "data = open(sys.argv[1], 'rb').read()\n"
+                               "for secret in sys.argv[3:]:\n"
+                               "    assert open(secret, 'rb').read()[:512] not in data, secret\n"
+                               "print('tarfile: ordinary whole, nothing of the outside files')\n";
+    const HostResult check = RunHostCommand(
+        "set -e\ncd " + ShellQuote(UnixPath(destination.path())) + "\nsha256sum -c Supportal-links.tar.sha256\n"
+        "tar -tf Supportal-links.tar | grep -c -e '^linked.log$' -e '^named-twice.log$' || true\n"
+        + HostPython() + " - Supportal-links.tar " + ShellQuote(UnixPath(ordinary)) + " " + ShellQuote(UnixPath(secretA))
+        + " " + ShellQuote(UnixPath(secretB)) + " <<'PYTHON'\n" + python + "PYTHON\n");
+    EXPECT_EQ(0, check.exitCode) << check.output;
+    EXPECT_EQ("Supportal-links.tar: OK\n0\ntarfile: ordinary whole, nothing of the outside files\n", check.output);
+
+    PostButton(sendFiles, IDCANCEL);
+    HWND main = m_program->WaitForDialog(kMain);
+    ASSERT_TRUE(main);
+    PostButton(main, IDCANCEL);
+    EXPECT_TRUE(m_program->WaitForExit(15000));
+}
+
 // The chosen folder on a drive of 1 MiB, then the same drive read-only: Save to File of a
 // 2 MiB file says it failed and why, and nothing is left on the drive either time.
 TEST_F(MainJobTest, SaveToFileOnAFullOrReadOnlyDriveSaysSoAndLeavesNothing)

@@ -1,7 +1,8 @@
 // The packing, checked by GNU tar and Python's tarfile on the host: sizes around block edges,
 // long and duplicate names, times before 1970 and after 2038, modes, a sparse file of 2.5 GiB,
 // sources that are locked, missing, shrink or grow while packed, Cancel at the first and a
-// middle block, a full disk, and an archive that would reach 4 GiB.
+// middle block, a full disk, an archive that would reach 4 GiB, and links planted among files
+// listed from a folder users can write.
 #include "tar_writer.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host_command.h"
+#include "security_fixtures.h"
 #include "tar_format.h"
 #include "test_files.h"
 #include "upload_fixtures.h"
@@ -463,4 +465,103 @@ TEST_F(TarWriterTest, AnArchiveThatWouldReachFourGibibytesIsRefusedBeforeWriting
     EXPECT_EQ(TarArchiveSize(2 * 512 + (4ULL << 30)), result.archiveSize);
     EXPECT_EQ(0u, sink.writes);
     EXPECT_FALSE(FileExists(m_archive));
+}
+
+// A program of the user can put links among the files listed from a folder it can write, or
+// swap the folder for a link: a symbolic link and a hard link to a file outside, and a folder
+// swapped for a link to an outside folder (all made on the host: Wine makes none). Each is left
+// out and named with its reason; the ordinary file is packed whole and no byte of the outside
+// files reaches the archive. The same symbolic link picked by the person at the keyboard is
+// theirs to pick, and is read as chosen.
+TEST_F(TarWriterTest, LinksAmongListedFilesAreLeftOutAndNamed)
+{
+    const std::string listed = Path("logs");
+    const std::string plain = Make("logs\\plain.log", 3000, 1);
+    const std::string secret = Make("outside\\secret.txt", 2000, 7);
+    const std::string elsewhere = Make("outside2\\swapped.log", 1500, 9);
+    const std::string symlink = Path("logs\\symlink.log");
+    const std::string hardlink = Path("logs\\hardlink.log");
+    const std::string swapped = Path("swapped");
+    ASSERT_TRUE(MakeHostSymlink(symlink, secret));
+    ASSERT_TRUE(MakeHostHardLink(hardlink, secret));
+    ASSERT_TRUE(MakeHostSymlink(swapped, Path("outside2")));
+    // Wine cannot remove a link to a folder: the host does, on every way out.
+    struct HostRemoval {
+        std::string path;
+        ~HostRemoval() { RunHostCommand("rm -f " + ShellQuote(UnixPath(path))); }
+    } removeSwapped{ swapped };
+    const std::string throughSwapped = swapped + "\\swapped.log";
+
+    const std::vector<ArchiveSource> sources = {
+        { symlink, FilePlace::InsideFolder(listed) },
+        { plain, FilePlace::InsideFolder(listed) },
+        { hardlink, FilePlace::InsideFolder(listed) },
+        { throughSwapped, FilePlace::InsideFolder(swapped) },
+    };
+    TestSink sink;
+    const ArchiveResult result = WriteUploadArchive(m_archive.c_str(), sources, sink, kBlock);
+
+    ASSERT_EQ(ArchiveStatus::Incomplete, result.status) << Describe(result.problems);
+    EXPECT_EQ(1u, result.packedFiles);
+    const struct {
+        std::string path;
+        EntryRefusal refusal;
+        const char* text;
+    } expected[] = {
+        { symlink, EntryRefusal::Link, "it is a link" },
+        { hardlink, EntryRefusal::SeveralNames, "it has more than one name" },
+        { throughSwapped, EntryRefusal::Elsewhere, "it is not in the folder it was listed from" },
+    };
+    ASSERT_EQ(3u, result.problems.size()) << Describe(result.problems);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].path);
+        EXPECT_EQ(expected[i].path, result.problems[i].path);
+        EXPECT_EQ(SourceProblemKind::Refused, result.problems[i].kind);
+        // Windows opens a symbolic link to a file as a reparse point; Wine opens the file it leads
+        // to, whose final path is elsewhere (and which has a second name here).
+        if (i == 0) {
+            EXPECT_NE(EntryRefusal::None, result.problems[i].refusal);
+        } else {
+            EXPECT_EQ(expected[i].refusal, result.problems[i].refusal);
+            EXPECT_STREQ(expected[i].text, RefusalText(result.problems[i].refusal));
+        }
+    }
+
+    const std::map<std::string, std::string> sums = HostMd5({ plain });
+    const TarfileListing listing = ReadWithTarfile(m_archive);
+    ASSERT_EQ(1u, listing.members.size()) << listing.output;
+    EXPECT_EQ("plain.log", listing.members[0].name);
+    EXPECT_EQ(sums.at(plain), listing.members[0].md5) << "packed whole";
+    const GnuTarView tar = ReadWithGnuTar(m_archive, { "plain.log" });
+    EXPECT_EQ(0, tar.listExitCode) << tar.complaints;
+    EXPECT_EQ("", tar.complaints);
+    EXPECT_EQ(sums.at(plain), tar.md5.at("plain.log"));
+    const std::string archive = ReadBytes(m_archive);
+    EXPECT_EQ(std::string::npos, archive.find(ReadBytes(secret).substr(0, 512))) << "nothing of the outside file";
+    EXPECT_EQ(std::string::npos, archive.find(ReadBytes(elsewhere).substr(0, 512)))
+        << "nothing of the folder the link leads to";
+
+    TestSink picked;
+    const ArchiveResult chosen = WriteUploadArchive(m_archive.c_str(), { { symlink, FilePlace::AsNamed() } }, picked, kBlock);
+    ASSERT_EQ(ArchiveStatus::Created, chosen.status) << Describe(chosen.problems);
+    const TarfileListing chosenListing = ReadWithTarfile(m_archive);
+    ASSERT_EQ(1u, chosenListing.members.size()) << chosenListing.output;
+    EXPECT_EQ(HostMd5({ secret }).at(secret), chosenListing.members[0].md5) << "a picked link is read as chosen";
+}
+
+// A bare path is read as exactly the file it names: a link there is left out too.
+TEST_F(TarWriterTest, ABarePathIsReadOnlyAsTheFileItNames)
+{
+    const std::string plain = Make("plain.txt", 700, 1);
+    const std::string secret = Make("outside\\secret.txt", 900, 5);
+    const std::string symlink = Path("link.txt");
+    ASSERT_TRUE(MakeHostSymlink(symlink, secret));
+
+    TestSink sink;
+    const ArchiveResult result = WriteUploadArchive(m_archive.c_str(), { plain, symlink }, sink, kBlock);
+    ASSERT_EQ(ArchiveStatus::Incomplete, result.status) << Describe(result.problems);
+    ASSERT_EQ(1u, result.problems.size());
+    EXPECT_EQ(symlink, result.problems[0].path);
+    EXPECT_EQ(SourceProblemKind::Refused, result.problems[0].kind) << "a link, or (under Wine) a file elsewhere";
+    EXPECT_EQ(std::string::npos, ReadBytes(m_archive).find(ReadBytes(secret).substr(0, 512)));
 }
