@@ -341,7 +341,7 @@ run_wow64_tests() {
 # in the x86_64 build.
 # The crash reports' cases run in both: emulated they see the code Wine raises there, here the
 # access violation and stack overflow that Windows raises.
-EXACT_FAULT_TESTS='GridHostileParent.PageHeap|CrashReportTest|AFaultInTheProgramIsReported'
+EXACT_FAULT_TESTS='GridHostileParent\.|CrashReportTest|AFaultInTheProgramIsReported'
 
 # run_x86_64_fault_tests BUILD_DIR: the x86_64 build's EXACT_FAULT_TESTS under wine64, in a
 # session of their own.

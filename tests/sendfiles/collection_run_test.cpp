@@ -573,8 +573,8 @@ TEST_F(CollectionRunTest, LinksAtEveryNameTheRunUsedLeadNothingOutside)
 // deletes and moves nothing in either folder any more, so no round can show a refusal or a
 // link left there: the log folder it no longer touches at all, and the work folder it only
 // lists for the client's logs. That listing is what the swaps can meet, and some round must
-// show it did: the Send Files dialog offered the log the link led to, or not the work folder's
-// own. The swapper leaves both folders swapped far longer than in place, so most moments meet a link.
+// show it did: the Send Files dialog offered the log that only the link leads to. The swapper
+// leaves both folders swapped far longer than in place, so that most moments meet a link.
 TEST_F(CollectionRunTest, TheUsersFoldersSwappedForLinksDuringSendRoundsNeverLeadOutside)
 {
     const unsigned seed = 20261215;
@@ -656,7 +656,7 @@ TEST_F(CollectionRunTest, TheUsersFoldersSwappedForLinksDuringSendRoundsNeverLea
         ASSERT_EQ(before, HostSnapshot(outside.path())) << "nothing outside changed";
         const bool ownOffered = std::count(seen.offered.begin(), seen.offered.end(), ownLog) > 0;
         const bool linkedOffered = std::count(seen.offered.begin(), seen.offered.end(), linkedLog) > 0;
-        listingsMet += linkedOffered || !ownOffered;
+        listingsMet += linkedOffered;
         outcomes += std::string(" ") + (linkedOffered ? "through the link" : ownOffered ? "the folder" : "nothing");
     }
     EXPECT_LT(0, listingsMet) << "no round's listing of the work folder met a swap; its logs came from:" << outcomes;
