@@ -3,9 +3,10 @@
 // and a path too long for MAX_PATH. What stays is read on the Linux host.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <stdio.h>
 
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,24 @@
 #include "test_files.h"
 
 namespace {
+
+// The files below `folder`, links not followed.
+size_t FilesBelow(const std::string& folder)
+{
+    size_t files = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FilesBelow(folder + "\\" + name) : 1;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return files;
+}
 
 class FolderTreeTest : public ::testing::Test {
 protected:
@@ -173,14 +192,12 @@ TEST_F(FolderTreeTest, ASubfolderSwappedForALinkDuringTheDeletionNeverLeadsOutsi
 
         for (const std::string& file : outsideFiles)
             EXPECT_TRUE(FileExists(outside + "\\" + file)) << file;
-        // What the deletion left of the tree, read on the host without following links.
-        const auto left = FileExists(tree) ? HostSnapshot(tree) : std::map<std::string, std::string>();
-        size_t filesLeft = 0;
-        for (const auto& entry : left)
-            filesLeft += entry.second.compare(0, 5, "file ") == 0;
-        const bool linkLeft = left.count("sub") && left.at("sub").compare(0, 5, "link ") == 0;
+        // What the deletion left of the tree (Wine shows the host's link as a reparse point).
+        const size_t filesLeft = FilesBelow(tree);
+        const DWORD sub = GetFileAttributesA((tree + "\\sub").c_str());
+        const bool linkLeft = sub != INVALID_FILE_ATTRIBUTES && (sub & FILE_ATTRIBUTE_REPARSE_POINT);
         if (deleted) {
-            EXPECT_TRUE(left.empty() && !FileExists(tree)) << "a deletion that says it is done left " << left.size();
+            EXPECT_FALSE(FileExists(tree)) << "a deletion that says it is done left " << filesLeft << " files";
         } else if (linkLeft && filesLeft < kTreeFiles) {
             ++refusedAtTheLink;
         }
