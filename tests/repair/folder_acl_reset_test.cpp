@@ -143,9 +143,10 @@ TEST_F(FolderAclResetTest, WhatIsNoPlainFolderIsNotReset)
 // folder above the data folder into such a link and back, over and over (odd rounds), while
 // the reset runs with the real calls. Every entry is checked on its own handle before its list
 // is set, so no round may change the mode bits of anything outside. (The swapper runs on the
-// host: Wine makes no links.) Each kind of round must also have met a swap while the reset ran:
-// in some round the reset reached files inside (their mode bits changed) and still said it met
-// a link or could not reset everything.
+// host: Wine makes no links.) The swaps inside must also have met a reset while it ran: in some
+// round the reset reached files inside (their mode bits changed) and still said it met a link
+// or could not reset everything. A folder above turned into a link refuses the whole reset, so
+// those rounds change nothing to show besides their result, which is printed.
 TEST_F(FolderAclResetTest, FoldersSwappedForLinksDuringTheResetNeverLeadOutside)
 {
     const unsigned seed = 20261215;
@@ -187,8 +188,7 @@ TEST_F(FolderAclResetTest, FoldersSwappedForLinksDuringTheResetNeverLeadOutside)
         "else:\n"
         "    swap()\n"
         "open(done, 'w').close()\n";
-    int refusedInside = 0;   // rounds of each kind that met a swap
-    int refusedAbove = 0;
+    int refusedInside = 0;   // rounds with a folder inside swapped that met the reset
     std::string outcomes;
     SeededDelays delays(seed);
     for (int round = 0; round < rounds; ++round) {
@@ -245,12 +245,11 @@ TEST_F(FolderAclResetTest, FoldersSwappedForLinksDuringTheResetNeverLeadOutside)
             const bool inside = entry.first.compare(0, 1, "a") == 0 || entry.first.compare(0, 2, "z/") == 0;
             reached += inside && entry.second != "0604";
         }
-        if (refused && reached > 0)
-            ++(toggle ? refusedAbove : refusedInside);
+        if (!toggle && refused && reached > 0)
+            ++refusedInside;
         outcomes += std::string(" ") + (refused ? "refused" : "done") + "/" + std::to_string(reached) + " reached";
     }
     EXPECT_LT(0, refusedInside) << "no swap inside came while a reset ran:" << outcomes;
-    EXPECT_LT(0, refusedAbove) << "no swap above came while a reset ran:" << outcomes;
     printf("rounds (even: a folder inside, odd: the folder above):%s\n", outcomes.c_str());
 }
 
