@@ -530,8 +530,9 @@ run_wow64_tests() {
 # The cases that need a memory fault raised with its kind and address, which 32-bit code under
 # user-mode emulation cannot have (tests/support/memory_faults.h): they skip there and run again
 # in the x86_64 build.
-# The crash reports' cases run in both: emulated they see the code Wine raises there, here the
-# access violation and stack overflow that Windows raises.
+# The grid's hostile-parent cases run here too, where the page heap sees every fault with its
+# kind and address. The crash reports' cases run in both: emulated they see the code Wine raises
+# there, here the access violation and stack overflow that Windows raises.
 EXACT_FAULT_TESTS='GridHostileParent\.|CrashReportTest|CrashReportPathTest|CrashReportBoundTest|AFaultInTheProgramIsReported'
 
 # run_x86_64_fault_tests BUILD_DIR [ctest options...]: the x86_64 build's EXACT_FAULT_TESTS,

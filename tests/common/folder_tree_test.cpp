@@ -3,6 +3,10 @@
 // and a path too long for MAX_PATH. What stays is read on the Linux host.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <stdio.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +18,24 @@
 #include "test_files.h"
 
 namespace {
+
+// The files below `folder`, links not followed.
+size_t FilesBelow(const std::string& folder)
+{
+    size_t files = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FilesBelow(folder + "\\" + name) : 1;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return files;
+}
 
 class FolderTreeTest : public ::testing::Test {
 protected:
@@ -100,7 +122,9 @@ TEST_F(FolderTreeTest, NeverFollowsALinkInsideTheTree)
 // junction; Wine makes no links from Windows (CreateSymbolicLink answers TRUE and makes
 // nothing, FSCTL_SET_REPARSE_POINT gives 50), so the test's helper thread runs a process on
 // the host that waits for the deletion to start, then renames the subfolder away and puts a
-// symbolic link in its place.
+// symbolic link in its place. A deletion that says it is done has left nothing; and some round
+// must have met the link while it ran: refused (false) with part of the tree already gone and
+// the link still there (Wine cannot remove a link to a folder, so the deletion stops there).
 TEST_F(FolderTreeTest, ASubfolderSwappedForALinkDuringTheDeletionNeverLeadsOutside)
 {
     const unsigned seed = 20261213;
@@ -130,6 +154,9 @@ TEST_F(FolderTreeTest, ASubfolderSwappedForALinkDuringTheDeletionNeverLeadsOutsi
         "    except OSError:\n"
         "        pass\n"
         "open(done, 'w').close()\n";
+    const size_t kTreeFiles = 6 + 12 + 1 + 6;
+    int refusedAtTheLink = 0;
+    std::string outcomes;
     SeededDelays delays(seed);
     for (int round = 0; round < rounds; ++round) {
         const unsigned delayUs = delays.Next(15000);
@@ -158,16 +185,28 @@ TEST_F(FolderTreeTest, ASubfolderSwappedForALinkDuringTheDeletionNeverLeadsOutsi
         std::thread helper([&] { swapped = RunHostCommand(command, 60000); });
         const bool started = WaitUntil([&] { return FileExists(ready); }, 30000);
         WriteTextFile(go, "");   // the deletion starts now (and a late swapper ends at once)
-        if (started)
-            DeleteFolderTree(tree.c_str());
+        const bool deleted = started && DeleteFolderTree(tree.c_str());
         helper.join();
         ASSERT_TRUE(started) << "the swapper did not start: " << swapped.output;
         ASSERT_TRUE(swapped.finished && FileExists(done)) << swapped.output;
 
         for (const std::string& file : outsideFiles)
             EXPECT_TRUE(FileExists(outside + "\\" + file)) << file;
+        // What the deletion left of the tree (Wine shows the host's link as a reparse point).
+        const size_t filesLeft = FilesBelow(tree);
+        const DWORD sub = GetFileAttributesA((tree + "\\sub").c_str());
+        const bool linkLeft = sub != INVALID_FILE_ATTRIBUTES && (sub & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (deleted) {
+            EXPECT_FALSE(FileExists(tree)) << "a deletion that says it is done left " << filesLeft << " files";
+        } else if (linkLeft && filesLeft < kTreeFiles) {
+            ++refusedAtTheLink;
+        }
+        outcomes += " " + std::string(deleted ? "deleted" : linkLeft ? "refused at the link" : "refused") + " ("
+                    + std::to_string(filesLeft) + " files left)";
     }
     EXPECT_EQ(before, HostSnapshot(outside)) << "the outside folder is untouched, contents and all";
+    EXPECT_LT(0, refusedAtTheLink) << "no round's swap came while the deletion ran:" << outcomes;
+    printf("rounds:%s\n", outcomes.c_str());
 }
 
 // A process of the same user turns a folder above the one to delete into a link to a folder
@@ -175,7 +214,9 @@ TEST_F(FolderTreeTest, ASubfolderSwappedForALinkDuringTheDeletionNeverLeadsOutsi
 // the round's seed until the deletion has returned. The check for links above runs by name;
 // the top is then opened, and whatever the open reached would become the tree: its final
 // path, read on its handle, must be the folder asked for. No round may touch the outside
-// folder. (The swapper runs on the host, as in the test above: Wine makes no links.)
+// folder. (The swapper runs on the host, as in the test above: Wine makes no links.) Some
+// attempt must have been refused before the tree went, and a tree that no attempt deleted
+// goes with one more attempt once the swapper has stopped: the refusals came from the swaps.
 TEST_F(FolderTreeTest, AFolderAboveSwappedForALinkAroundTheCheckNeverLeadsOutside)
 {
     const unsigned seed = 20261214;
@@ -209,6 +250,7 @@ TEST_F(FolderTreeTest, AFolderAboveSwappedForALinkAroundTheCheckNeverLeadsOutsid
         "if os.path.exists(moved):\n"
         "    os.rename(moved, above)\n"
         "open(done, 'w').close()\n";
+    int refusals = 0;
     SeededDelays delays(seed);
     for (int round = 0; round < rounds; ++round) {
         const unsigned delayUs = delays.Next(2000);
@@ -234,17 +276,27 @@ TEST_F(FolderTreeTest, AFolderAboveSwappedForALinkAroundTheCheckNeverLeadsOutsid
         std::thread helper([&] { swapped = RunHostCommand(command, 60000); });
         const bool started = WaitUntil([&] { return FileExists(ready); }, 30000);
         WriteTextFile(go, "");
+        bool deleted = false;
         if (started) {
             // Several tries a round: each passes the check and the open at another moment.
-            for (int attempt = 0; attempt < 8; ++attempt)
-                DeleteFolderTree(tree.c_str());
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                const bool gone = DeleteFolderTree(tree.c_str());
+                refusals += !gone && !deleted;
+                deleted = deleted || gone;
+            }
         }
         WriteTextFile(stop, "");
         helper.join();
         ASSERT_TRUE(started) << "the swapper did not start: " << swapped.output;
         ASSERT_TRUE(swapped.finished && FileExists(done)) << swapped.output;
         ASSERT_EQ(before, HostSnapshot(outside)) << "the outside folder is untouched, contents and all";
+        if (!deleted) {
+            EXPECT_TRUE(DeleteFolderTree(tree.c_str())) << "with nothing swapped the tree goes";
+        }
+        EXPECT_FALSE(FileExists(tree));
     }
+    EXPECT_LT(0, refusals) << "no attempt was refused before its tree went: no swap came while one ran";
+    printf("attempts refused before their tree went: %d\n", refusals);
 }
 
 TEST_F(FolderTreeTest, AFolderThatIsALinkIsRemovedAsALinkOnly)

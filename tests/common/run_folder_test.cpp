@@ -7,6 +7,10 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+#include <stdio.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +44,56 @@ std::vector<std::string> RunFoldersThere()
     while (FindNextFileA(find, &found));
     FindClose(find);
     return names;
+}
+
+// The folder's owner, whether its list is protected from what the folder above passes on, and
+// each entry of the list (kind, inheritance, access mask, SID), read through a handle opened on
+// the folder as itself: one line each.
+std::vector<std::string> SecurityReadOnHandle(const std::string& path)
+{
+    HANDLE folder = CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return {"open: error " + std::to_string(GetLastError())};
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                        &owner, nullptr, &dacl, nullptr, &descriptor);
+    CloseHandle(folder);
+    if (error != ERROR_SUCCESS)
+        return {"read: error " + std::to_string(error)};
+    auto sidText = [](PSID sid) {
+        char* text = nullptr;
+        if (!sid || !ConvertSidToStringSidA(sid, &text))
+            return std::string("<none>");
+        const std::string result = text;
+        LocalFree(text);
+        return result;
+    };
+    std::vector<std::string> lines = {"owner " + sidText(owner)};
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    lines.push_back((control & SE_DACL_PROTECTED) ? "list protected" : "list inherits");
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) {
+            lines.push_back("entry " + std::to_string(i) + ": unreadable");
+            continue;
+        }
+        const ACE_HEADER* header = static_cast<const ACE_HEADER*>(ace);
+        // Allowed and denied entries share one layout: the mask, then the SID.
+        const ACCESS_ALLOWED_ACE* entry = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        char line[160];
+        snprintf(line, sizeof line, "%s flags 0x%02x mask 0x%08lx ",
+                 header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow"
+                 : header->AceType == ACCESS_DENIED_ACE_TYPE ? "deny" : "other",
+                 header->AceFlags, static_cast<unsigned long>(entry->Mask));
+        lines.push_back(line + sidText(const_cast<DWORD*>(&entry->SidStart)));
+    }
+    LocalFree(descriptor);
+    return lines;
 }
 
 TEST(RunFolderTest, IsMadeNewUnderTheWindowsTempActiveForTheRunAndGoesWithEverythingInIt)
@@ -113,8 +167,18 @@ TEST(RunFolderTest, OnlySystemAndTheAdministratorsMayWriteRenameOrDeleteInIt)
     ASSERT_TRUE(contracts.Checks("CreateDirectoryA"));
     RunFolder folder;
     ASSERT_TRUE(folder.ok()) << folder.error();
+    // Owned by the Administrators; nothing inherited from the Temp folder above; full control
+    // (0x001f01ff) for SYSTEM and the Administrators, passed on to files (OI, 0x01) and
+    // folders (CI, 0x02) inside, and no other entry.
+    EXPECT_EQ((std::vector<std::string>{
+                  "owner S-1-5-32-544",
+                  "list protected",
+                  "allow flags 0x03 mask 0x001f01ff S-1-5-18",
+                  "allow flags 0x03 mask 0x001f01ff S-1-5-32-544",
+              }),
+              SecurityReadOnHandle(folder.path()));
     const std::string sddl = ReadSecurityOnHandle(folder.path());
-    EXPECT_EQ(kRunFolderSecurity, sddl);
+    EXPECT_EQ("O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", sddl);
 
     const std::string dacl = sddl.substr(sddl.find("D:"));
     const struct { const char* what; DWORD access; } refused[] = {

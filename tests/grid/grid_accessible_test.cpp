@@ -267,9 +267,36 @@ TEST(GridAccessible, TheObjectIsOnlyHandedOutFromASingleThreadedApartment)
     }
 }
 
+// What the two threads of a test did, in the order they did it.
+class EventOrder {
+public:
+    void Add(const char* what)
+    {
+        EnterCriticalSection(&m_lock);
+        m_events.push_back(what);
+        LeaveCriticalSection(&m_lock);
+    }
+    std::vector<std::string> Events()
+    {
+        EnterCriticalSection(&m_lock);
+        const std::vector<std::string> events = m_events;
+        LeaveCriticalSection(&m_lock);
+        return events;
+    }
+    EventOrder() { InitializeCriticalSection(&m_lock); }
+    ~EventOrder() { DeleteCriticalSection(&m_lock); }
+
+private:
+    CRITICAL_SECTION m_lock;
+    std::vector<std::string> m_events;
+};
+
 // With a thread in the multithreaded apartment alive, a reader on another thread reaches the
-// object through COM: its call runs on the grid's thread, so it waits while that thread does
-// not pump messages, and completes once it does.
+// object through COM: its call runs on the grid's thread, so it is answered only once that
+// thread pumps messages. The grid's thread stops pumping while the reader asks and waits,
+// without taking any message, until either the reader has its answer (the call ran on the
+// reader's own thread) or a message has come for the grid's thread (the call waits there);
+// only then does it pump.
 TEST(GridAccessible, AReadersCallsRunOnTheGridsThread)
 {
     Com com;   // the window thread's apartment, as the program enters it at start-up
@@ -282,6 +309,7 @@ TEST(GridAccessible, AReadersCallsRunOnTheGridsThread)
     HANDLE ask = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE answered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EventOrder order;
     std::string name = "<not asked>";
     std::thread reader([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -291,7 +319,9 @@ TEST(GridAccessible, AReadersCallsRunOnTheGridsThread)
         SetEvent(got);
         if (table) {
             WaitForSingleObject(ask, INFINITE);
+            order.Add("the reader asks");
             name = Name(table, 2);   // row 1
+            order.Add("the reader has its answer");
             SetEvent(answered);
             table->Release();   // a call onto the grid's thread too
         }
@@ -302,7 +332,10 @@ TEST(GridAccessible, AReadersCallsRunOnTheGridsThread)
     while (MsgWaitForMultipleObjects(1, &got, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
         Flush();
     SetEvent(ask);
-    const DWORD whileNotPumping = WaitForSingleObject(answered, 2000);
+    // Waits for the first of the two; the bound only keeps a broken run from hanging.
+    const DWORD first = MsgWaitForMultipleObjects(1, &answered, FALSE, 60000, QS_POSTMESSAGE | QS_SENDMESSAGE);
+    order.Add(first == WAIT_OBJECT_0 + 1 ? "a message waits for the grid's thread" : "the grid's thread waited");
+    order.Add("the grid's thread pumps");
     while (MsgWaitForMultipleObjects(1, &finished, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
         Flush();
     reader.join();
@@ -310,7 +343,10 @@ TEST(GridAccessible, AReadersCallsRunOnTheGridsThread)
     CloseHandle(ask);
     CloseHandle(answered);
     CloseHandle(finished);
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), whileNotPumping) << "the call ran on the reader's thread";
+    EXPECT_EQ((std::vector<std::string>{ "the reader asks", "a message waits for the grid's thread",
+                                         "the grid's thread pumps", "the reader has its answer" }),
+              order.Events())
+        << "the call runs on the grid's thread, and only when it pumps";
     EXPECT_EQ("one", name);
 }
 

@@ -287,7 +287,7 @@ TEST(GridHostileParent, PageHeapCatchesAReadOfFreedMemory)
 {
     if (!MemoryFaultsAreReported())
         GTEST_SKIP() << kMemoryFaultsNotReported;
-    AccessViolationWatch watch;
+    MemoryFaultWatch watch;
     char copy = 0;
     {
         PageHeapScope heap;
@@ -302,7 +302,7 @@ TEST(GridHostileParent, PageHeapCatchesAReadOfFreedMemory)
 
 TEST(GridHostileParent, NothingTheParentDoesInANotificationFaults)
 {
-    AccessViolationWatch watch;
+    MemoryFaultWatch watch;
     PageHeapScope heap;
     for (unsigned seed = 1; seed <= kSeeds; ++seed) {
         {

@@ -1,4 +1,4 @@
-// The grid tests' page heap and access-violation watch. operator new and delete are replaced
+// The grid tests' page heap and memory-fault watch. operator new and delete are replaced
 // for this test program only; outside a PageHeapScope they are the ordinary heap's.
 #include "page_heap.h"
 
@@ -26,8 +26,12 @@ volatile LONG_PTR g_cursor = 0;   // offset of the next free page in the arena
 volatile LONG g_active = 0;
 volatile LONG g_overflows = 0;
 
-volatile LONG g_violations = 0;
-char g_firstViolation[200] = "";
+// Codes the SDK's headers do not all name.
+const DWORD kHeapCorruption = 0xC0000374;
+const DWORD kStackBufferOverrun = 0xC0000409;
+
+volatile LONG g_faults = 0;
+char g_firstFault[200] = "";
 
 bool InArena(const void* p)
 {
@@ -87,18 +91,46 @@ void Release(void* p)
         free(p);
 }
 
+// What a memory fault is called in the watch's report.
+const char* FaultName(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
+    case EXCEPTION_GUARD_PAGE: return "guard page";
+    case EXCEPTION_IN_PAGE_ERROR: return "in-page error";
+    case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned access";
+    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
+    case kHeapCorruption: return "heap corruption";
+    case kStackBufferOverrun: return "stack buffer overrun";
+    default: return "exception";
+    }
+}
+
 LONG CALLBACK OnException(EXCEPTION_POINTERS* info)
 {
     const EXCEPTION_RECORD* record = info->ExceptionRecord;
-    if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+    if (!IsMemoryFault(record->ExceptionCode))
         return EXCEPTION_CONTINUE_SEARCH;
-    const ULONG_PTR kind = record->NumberParameters >= 2 ? record->ExceptionInformation[0] : 0;
-    void* target = record->NumberParameters >= 2 ? reinterpret_cast<void*>(record->ExceptionInformation[1]) : nullptr;
-    const bool freed = InArena(target);
-    if (InterlockedIncrement(&g_violations) == 1) {
-        snprintf(g_firstViolation, sizeof g_firstViolation, "%s of %p at code %p%s",
-                 kind == 1 ? "write" : kind == 8 ? "execution" : "read", target, record->ExceptionAddress,
-                 freed ? " (freed or guard page-heap memory)" : "");
+    // Only an access violation and an in-page error name the kind of access and the address.
+    const bool named = (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION
+                        || record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR)
+        && record->NumberParameters >= 2;
+    const ULONG_PTR kind = named ? record->ExceptionInformation[0] : 0;
+    void* target = named ? reinterpret_cast<void*>(record->ExceptionInformation[1]) : nullptr;
+    const bool freed = named && InArena(target);
+    if (InterlockedIncrement(&g_faults) == 1) {
+        if (named) {
+            snprintf(g_firstFault, sizeof g_firstFault, "%s 0x%08lx: %s of %p at code %p%s",
+                     FaultName(record->ExceptionCode), static_cast<unsigned long>(record->ExceptionCode),
+                     kind == 1 ? "write" : kind == 8 ? "execution" : "read", target, record->ExceptionAddress,
+                     freed ? " (freed or guard page-heap memory)" : "");
+        } else {
+            snprintf(g_firstFault, sizeof g_firstFault, "%s 0x%08lx at code %p, no address given",
+                     FaultName(record->ExceptionCode), static_cast<unsigned long>(record->ExceptionCode),
+                     record->ExceptionAddress);
+        }
     }
     if (freed) {
         // Let the faulting code go on reading zeros, so that one fault does not hide the next
@@ -111,6 +143,24 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info)
 }
 
 } // namespace
+
+bool IsMemoryFault(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_GUARD_PAGE:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+    case EXCEPTION_STACK_OVERFLOW:
+    case kHeapCorruption:
+    case kStackBufferOverrun:
+        return true;
+    default:
+        return false;
+    }
+}
 
 PageHeapScope::PageHeapScope()
 {
@@ -134,32 +184,32 @@ size_t PageHeapScope::Used()
     return static_cast<size_t>(g_cursor);
 }
 
-AccessViolationWatch::AccessViolationWatch()
+MemoryFaultWatch::MemoryFaultWatch()
 {
     Reset();
     m_handler = AddVectoredExceptionHandler(1, OnException);
 }
 
-AccessViolationWatch::~AccessViolationWatch()
+MemoryFaultWatch::~MemoryFaultWatch()
 {
     if (m_handler)
         RemoveVectoredExceptionHandler(m_handler);
 }
 
-long AccessViolationWatch::Count() const
+long MemoryFaultWatch::Count() const
 {
-    return g_violations;
+    return g_faults;
 }
 
-std::string AccessViolationWatch::First() const
+std::string MemoryFaultWatch::First() const
 {
-    return g_firstViolation;
+    return g_firstFault;
 }
 
-void AccessViolationWatch::Reset()
+void MemoryFaultWatch::Reset()
 {
-    InterlockedExchange(&g_violations, 0);
-    g_firstViolation[0] = '\0';
+    InterlockedExchange(&g_faults, 0);
+    g_firstFault[0] = '\0';
 }
 
 // The replaced allocation functions of this program.

@@ -7,6 +7,7 @@
 // are read back on handles through the Windows contracts (Wine keeps no file lists).
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <windows.h>
 #include <sddl.h>
 
@@ -308,7 +309,10 @@ TEST_F(FolderAclResetTest, AFolderThatCannotBeOpenedIsReportedWithTheSystemsCode
 // folder above the data folder into such a link and back, over and over (odd rounds), while
 // the reset runs with the real calls. Every entry is checked on its own handle before its list
 // is set, so no round may change the mode bits of anything outside. (The swapper runs on the
-// host: Wine makes no links.)
+// host: Wine makes no links.) The swaps inside must also have met a reset while it ran: in some
+// round the reset reached files inside (their mode bits changed) and still said it met a link
+// or could not reset everything. A folder above turned into a link refuses the whole reset, so
+// those rounds change nothing to show besides their result, which is printed.
 TEST_F(FolderAclResetTest, FoldersSwappedForLinksDuringTheResetNeverLeadOutside)
 {
     const unsigned seed = 20261215;
@@ -350,6 +354,8 @@ TEST_F(FolderAclResetTest, FoldersSwappedForLinksDuringTheResetNeverLeadOutside)
         "else:\n"
         "    swap()\n"
         "open(done, 'w').close()\n";
+    int refusedInside = 0;   // rounds with a folder inside swapped that met the reset
+    std::string outcomes;
     SeededDelays delays(seed);
     for (int round = 0; round < rounds; ++round) {
         const bool toggle = round % 2 == 1;
@@ -365,6 +371,9 @@ TEST_F(FolderAclResetTest, FoldersSwappedForLinksDuringTheResetNeverLeadOutside)
         WriteTestFile(folder + "\\sub\\deeper\\g.txt", 6);
         for (int i = 0; i < 6; ++i)
             WriteTestFile(folder + "\\z\\z" + std::to_string(i) + ".txt", 6);
+        // A mode no reset gives, so that a file the reset reached shows it.
+        const HostResult marked = RunHostCommand("find " + ShellQuote(UnixPath(folder)) + " -type f -exec chmod 604 {} +");
+        ASSERT_TRUE(marked.finished && marked.exitCode == 0) << marked.output;
         const std::string unixRoot = UnixPath(root.path());
         const std::string target = UnixPath(toggle ? above : folder + "\\sub");
         ASSERT_FALSE(unixRoot.empty());
@@ -384,16 +393,30 @@ TEST_F(FolderAclResetTest, FoldersSwappedForLinksDuringTheResetNeverLeadOutside)
         std::thread helper([&] { swapped = RunHostCommand(command, 60000); });
         const bool started = WaitUntil([&] { return FileExists(ready); }, 30000);
         WriteTextFile(go, "");
+        bool refused = false;
         if (started) {
-            for (int attempt = 0; attempt < (toggle ? 10 : 1); ++attempt)
-                ResetFolderTreeAcls(folder.c_str(), USERS_MODIFY);
+            for (int attempt = 0; attempt < (toggle ? 10 : 1); ++attempt) {
+                const FolderResetOutcome outcome = ResetFolderTreeAcls(folder.c_str(), USERS_MODIFY);
+                refused = refused || outcome.result != FOLDER_RESET_DONE || outcome.linksLeft > 0;
+            }
         }
         WriteTextFile(stop, "");
         helper.join();
         ASSERT_TRUE(started) << "the swapper did not start: " << swapped.output;
         ASSERT_TRUE(swapped.finished && FileExists(done)) << swapped.output;
         ASSERT_EQ(before, HostModes(outside)) << "nothing outside got a new list";
+        // The files that never left the data folder: did a refused round reach any?
+        int reached = 0;
+        for (const auto& entry : refused ? HostModes(folder) : std::map<std::string, std::string>()) {
+            const bool inside = entry.first.compare(0, 1, "a") == 0 || entry.first.compare(0, 2, "z/") == 0;
+            reached += inside && entry.second != "0604";
+        }
+        if (!toggle && refused && reached > 0)
+            ++refusedInside;
+        outcomes += std::string(" ") + (refused ? "refused" : "done") + "/" + std::to_string(reached) + " reached";
     }
+    EXPECT_LT(0, refusedInside) << "no swap inside came while a reset ran:" << outcomes;
+    printf("rounds (even: a folder inside, odd: the folder above):%s\n", outcomes.c_str());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "gather_fixture.h"
 #include "grid.h"
 #include "host_command.h"
+#include "import_patch.h"
 #include "modal_driver.h"
 #include "receiver.h"
 #include "remote_ui.h"
@@ -49,8 +50,67 @@ HANDLE WINAPI FakeOpen(LPCSTR, LPCSTR)
     return kFakeLog;
 }
 
+// The files the gathering makes, in the order it makes them: every file this program's own
+// code asks CreateFileA to create (while a CreationRecorder lives), and every event-log backup
+// the service below is asked for.
+class CreationLog {
+public:
+    CreationLog() { InitializeCriticalSection(&m_lock); }
+    ~CreationLog() { DeleteCriticalSection(&m_lock); }
+    void Add(const std::string& path)
+    {
+        EnterCriticalSection(&m_lock);
+        m_paths.push_back(path);
+        LeaveCriticalSection(&m_lock);
+    }
+    void Clear()
+    {
+        EnterCriticalSection(&m_lock);
+        m_paths.clear();
+        LeaveCriticalSection(&m_lock);
+    }
+    // The paths that lie in `folder`, in order.
+    std::vector<std::string> In(const std::string& folder)
+    {
+        EnterCriticalSection(&m_lock);
+        std::vector<std::string> inside;
+        for (const std::string& path : m_paths) {
+            if (path.compare(0, folder.size() + 1, folder + "\\") == 0)
+                inside.push_back(path);
+        }
+        LeaveCriticalSection(&m_lock);
+        return inside;
+    }
+
+private:
+    CRITICAL_SECTION m_lock;
+    std::vector<std::string> m_paths;
+} g_created;
+
+// Read from the import table at start, before any test replaces the entry.
+const decltype(&CreateFileA) g_realCreateFileA = CreateFileA;
+
+HANDLE WINAPI RecordedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                  DWORD disposition, DWORD flags, HANDLE templateFile)
+{
+    if (path && (disposition == CREATE_ALWAYS || disposition == CREATE_NEW))
+        g_created.Add(path);
+    return g_realCreateFileA(path, access, share, security, disposition, flags, templateFile);
+}
+
+// Records, while it lives, the files this program's code creates with CreateFileA.
+class CreationRecorder {
+public:
+    CreationRecorder() : m_patch("KERNEL32.dll", "CreateFileA", reinterpret_cast<void*>(RecordedCreateFileA)) {}
+    bool active() const { return m_patch.patched(); }
+
+private:
+    ImportPatch m_patch;
+};
+
 BOOL WINAPI FakeBackup(HANDLE, LPCSTR file)
 {
+    g_created.Add(file);
     g_service.backups.push_back(file);
     g_service.progressShown = g_service.progressShown
         && WaitForProcessDialog(GetCurrentProcessId(), "", IDC_PROGRESS_BAR, 5000) != nullptr;
@@ -64,14 +124,6 @@ BOOL WINAPI FakeClose(HANDLE)
 }
 
 const EventLogCalls kFakeCalls = { FakeOpen, FakeBackup, FakeClose };
-
-unsigned long long WriteTime(const std::string& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
 
 class CollectionRunTest : public ::testing::Test {
 protected:
@@ -110,6 +162,7 @@ protected:
         std::string security;    // its owner and list, read on a handle while the run lived
         std::string uploadStatus;
         int sendFilesShown = 0;
+        std::vector<std::string> offered;   // every path the Send Files dialog first offered
     };
 
     // One whole Send round of RunCollection against `receiver`: the gathering, the run's own
@@ -125,6 +178,8 @@ protected:
             }
             round.runFolder = ActiveRunFolder();
             round.security = ReadSecurityOnHandle(round.runFolder);
+            for (const CatalogueEntry& entry : g_fileCatalogue)
+                round.offered.push_back(entry.path);
             // Only the run's own files are offered, then all of them ticked.
             g_fileCatalogue.erase(std::remove_if(g_fileCatalogue.begin(), g_fileCatalogue.end(),
                                                  [&](const CatalogueEntry& entry) {
@@ -213,7 +268,10 @@ TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCata
     bool progressGone = false;
     std::string runFolder;
     std::vector<std::string> written;
-    std::vector<unsigned long long> times;
+    std::vector<bool> present;
+    g_created.Clear();
+    CreationRecorder recorder;
+    ASSERT_TRUE(recorder.active());
     m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
         progressGone = FindProcessDialog(GetCurrentProcessId(), "", IDC_PROGRESS_BAR) == nullptr;
         runFolder = ActiveRunFolder();
@@ -222,7 +280,7 @@ TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCata
                     RunFilePath("Security.evt"), PathOf(PATH_APPLICATION_REPORT), PathOf(PATH_DIR_REPORT),
                     PathOf(PATH_PROCESS_REPORT), PathOf(PATH_PRINTER_REPORT) };
         for (const std::string& path : written)
-            times.push_back(WriteTime(path));
+            present.push_back(FileExists(path));
         for (const CatalogueEntry& entry : g_fileCatalogue)
             offered.push_back(entry.path.substr(entry.path.find_last_of('\\') + 1));
         flags = Flags();
@@ -230,16 +288,12 @@ TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCata
     });
     RunCollection();
 
-    ASSERT_EQ(11u, times.size());
+    ASSERT_EQ(11u, written.size());
     EXPECT_NE(m_environment.runFolder(), runFolder) << "a folder of the run's own";
-    for (size_t i = 0; i < written.size(); ++i) {
-        SCOPED_TRACE(written[i]);
-        EXPECT_EQ(0u, written[i].find(runFolder + "\\"));
-        ASSERT_NE(0u, times[i]) << "written";
-        if (i > 0) {
-            EXPECT_LE(times[i - 1], times[i]) << "not before " << written[i - 1];
-        }
-    }
+    for (const std::string& path : written)
+        EXPECT_EQ(0u, path.find(runFolder + "\\")) << path;
+    EXPECT_EQ(std::vector<bool>(written.size(), true), present) << "each is there when the dialog shows";
+    EXPECT_EQ(written, g_created.In(runFolder)) << "made in this order, each once";
     EXPECT_EQ((std::vector<std::string>{ written[4], written[5], written[6] }), g_service.backups);
     EXPECT_TRUE(g_service.progressShown) << "the progress dialog is up while the logs are backed up";
     EXPECT_TRUE(progressGone) << "and gone before the Send Files dialog";
@@ -503,7 +557,7 @@ TEST_F(CollectionRunTest, LinksAtEveryNameTheRunUsedLeadNothingOutside)
     EXPECT_EQ(before, HostSnapshot(outside.path())) << "nothing outside changed";
     EXPECT_EQ(workBefore, HostSnapshot(PathOf(PATH_WORK_FOLDER))) << "the links stay as they were";
     EXPECT_EQ(logBefore, HostSnapshot(PathOf(PATH_LOG_DIR)));
-    EXPECT_EQ(kRunFolderSecurity, round.security);
+    EXPECT_EQ("O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", round.security) << "SYSTEM and the Administrators alone";
     EXPECT_FALSE(round.runFolder.empty());
     EXPECT_FALSE(FileExists(round.runFolder)) << "gone after the round";
     ASSERT_TRUE(receiver.WaitForReceipts(1)) << receiver.Log();
@@ -515,7 +569,12 @@ TEST_F(CollectionRunTest, LinksAtEveryNameTheRunUsedLeadNothingOutside)
 // A program of the user turns the work folder and the client's log folder into links to a
 // folder outside holding files of the names the run used there, and back, over and over, from
 // a moment chosen from the round's seed until a whole Send round has ended. No round may change
-// anything outside. (The swapper runs on the host: Wine makes no links.)
+// anything outside. (The swapper runs on the host: Wine makes no links.) The run writes,
+// deletes and moves nothing in either folder any more, so no round can show a refusal or a
+// link left there: the log folder it no longer touches at all, and the work folder it only
+// lists for the client's logs. That listing is what the swaps can meet, and some round must
+// show it did: the Send Files dialog offered the log that only the link leads to. The swapper
+// leaves both folders swapped far longer than in place, so that most moments meet a link.
 TEST_F(CollectionRunTest, TheUsersFoldersSwappedForLinksDuringSendRoundsNeverLeadOutside)
 {
     const unsigned seed = 20261215;
@@ -525,6 +584,10 @@ TEST_F(CollectionRunTest, TheUsersFoldersSwappedForLinksDuringSendRoundsNeverLea
     TempFolder outside("outside the run");
     for (const std::string& name : FormerNames())
         WriteTextFile(outside / name.substr(name.find_last_of('\\') + 1), "a file the user may not change");
+    const std::string ownLog = PathOf(PATH_WORK_FILE, "client.log");
+    const std::string linkedLog = PathOf(PATH_WORK_FILE, "swapped-in.log");
+    WriteTextFile(ownLog, "the client's own log");
+    WriteTextFile(outside / "swapped-in.log", "a log only the link leads to");
     bool ok = false;
     const auto before = HostSnapshot(outside.path(), &ok);
     ASSERT_TRUE(ok);
@@ -542,11 +605,16 @@ TEST_F(CollectionRunTest, TheUsersFoldersSwappedForLinksDuringSendRoundsNeverLea
         "        try:\n"
         "            os.rename(folder, folder + '.moved')\n"
         "            os.symlink(outside, folder)\n"
-        "            time.sleep(0.001)\n"
+        "        except OSError:\n"
+        "            pass\n"
+        "    time.sleep(0.008)\n"
+        "    for folder in folders:\n"
+        "        try:\n"
         "            os.unlink(folder)\n"
         "            os.rename(folder + '.moved', folder)\n"
         "        except OSError:\n"
         "            pass\n"
+        "    time.sleep(0.001)\n"
         "for folder in folders:\n"
         "    if os.path.islink(folder):\n"
         "        os.unlink(folder)\n"
@@ -559,6 +627,8 @@ TEST_F(CollectionRunTest, TheUsersFoldersSwappedForLinksDuringSendRoundsNeverLea
     ASSERT_FALSE(unixRoot.empty() || work.empty() || log.empty());
     TempFolder signals("swap signals");
     const std::string unixSignals = UnixPath(signals.path());
+    int listingsMet = 0;
+    std::string outcomes;
     SeededDelays delays(seed);
     for (int round = 0; round < rounds; ++round) {
         const unsigned delayUs = delays.Next(200000);
@@ -584,7 +654,13 @@ TEST_F(CollectionRunTest, TheUsersFoldersSwappedForLinksDuringSendRoundsNeverLea
         EXPECT_EQ("Upload complete.", seen.uploadStatus);
         EXPECT_FALSE(FileExists(seen.runFolder));
         ASSERT_EQ(before, HostSnapshot(outside.path())) << "nothing outside changed";
+        const bool ownOffered = std::count(seen.offered.begin(), seen.offered.end(), ownLog) > 0;
+        const bool linkedOffered = std::count(seen.offered.begin(), seen.offered.end(), linkedLog) > 0;
+        listingsMet += linkedOffered;
+        outcomes += std::string(" ") + (linkedOffered ? "through the link" : ownOffered ? "the folder" : "nothing");
     }
+    EXPECT_LT(0, listingsMet) << "no round's listing of the work folder met a swap; its logs came from:" << outcomes;
+    printf("the work folder's logs came from:%s\n", outcomes.c_str());
     ASSERT_TRUE(receiver.WaitForReceipts(rounds)) << receiver.Log();
     EXPECT_EQ(kRunMembers, MemberNames(receiver.Upload(rounds) + "\\archive.tar"));
 }

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <commdlg.h>
+#include <cpuid.h>
 #include <shlobj.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -98,15 +100,37 @@ std::vector<std::string> Listing(const std::string& folder)
     return names;
 }
 
-// The standard's examples, each fed whole and in pieces that straddle the 64-byte blocks; a
-// digest taken midway does not disturb the stream. With the processor's SHA instructions
-// (where it has them) and with the plain rounds.
-TEST(Sha256, GivesTheStandardsDigestsInPiecesOfAnySize)
+// The processor's SHA extensions as CPUID tells them to this test, apart from the code under
+// test: SHA (leaf 7, EBX bit 29) and the SSE4.1 and SSSE3 shuffles the rounds need.
+struct ShaFeatures {
+    bool ssse3 = false;
+    bool sse41 = false;
+    bool sha = false;
+    bool All() const { return ssse3 && sse41 && sha; }
+    std::string Text() const
+    {
+        return std::string("CPUID: SSSE3 ") + (ssse3 ? "yes" : "no") + ", SSE4.1 " + (sse41 ? "yes" : "no")
+               + ", SHA " + (sha ? "yes" : "no");
+    }
+};
+
+ShaFeatures ProcessorShaFeatures()
 {
-    struct Restore {
-        bool hardware = Sha256::UsesShaInstructions();
-        ~Restore() { Sha256::UseShaInstructions(hardware); }
-    } restore;
+    ShaFeatures features;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d)) {
+        features.ssse3 = (c & (1u << 9)) != 0;
+        features.sse41 = (c & (1u << 19)) != 0;
+    }
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        features.sha = (b & (1u << 29)) != 0;
+    return features;
+}
+
+// The standard's examples, each fed whole and in pieces that straddle the 64-byte blocks; a
+// digest taken midway does not disturb the stream.
+void ExpectTheStandardsDigests()
+{
     const struct {
         std::string input;
         const char* digest;
@@ -119,26 +143,52 @@ TEST(Sha256, GivesTheStandardsDigestsInPiecesOfAnySize)
           "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1" },
         { std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
     };
-    for (bool hardware : { true, false }) {
-        Sha256::UseShaInstructions(hardware);
-        for (const auto& c : cases) {
-            for (size_t piece : { size_t(0), size_t(1), size_t(55), size_t(63), size_t(64), size_t(65), size_t(4099) }) {
-                SCOPED_TRACE(std::to_string(c.input.size()) + " bytes in pieces of " + std::to_string(piece)
-                             + (Sha256::UsesShaInstructions() ? ", SHA instructions" : ", plain rounds"));
-                Sha256 digest;
-                if (piece == 0) {
-                    digest.Update(c.input.data(), c.input.size());
-                } else {
-                    for (size_t at = 0; at < c.input.size(); at += piece) {
-                        digest.Update(c.input.data() + at, std::min(piece, c.input.size() - at));
-                        if (at == piece)
-                            digest.HexDigest();
-                    }
+    for (const auto& c : cases) {
+        for (size_t piece : { size_t(0), size_t(1), size_t(55), size_t(63), size_t(64), size_t(65), size_t(4099) }) {
+            SCOPED_TRACE(std::to_string(c.input.size()) + " bytes in pieces of " + std::to_string(piece));
+            Sha256 digest;
+            if (piece == 0) {
+                digest.Update(c.input.data(), c.input.size());
+            } else {
+                for (size_t at = 0; at < c.input.size(); at += piece) {
+                    digest.Update(c.input.data() + at, std::min(piece, c.input.size() - at));
+                    if (at == piece)
+                        digest.HexDigest();
                 }
-                EXPECT_EQ(c.digest, digest.HexDigest());
             }
+            EXPECT_EQ(c.digest, digest.HexDigest());
         }
     }
+}
+
+// Puts back whichever way of compressing the program chose for itself.
+struct ShaInstructionsRestored {
+    bool hardware = Sha256::UsesShaInstructions();
+    ~ShaInstructionsRestored() { Sha256::UseShaInstructions(hardware); }
+};
+
+TEST(Sha256, GivesTheStandardsDigestsInPiecesOfAnySizeWithThePlainRounds)
+{
+    ShaInstructionsRestored restore;
+    Sha256::UseShaInstructions(false);
+    ASSERT_FALSE(Sha256::UsesShaInstructions());
+    ExpectTheStandardsDigests();
+}
+
+// The same with the processor's SHA instructions, which the program uses wherever the processor
+// has them. Under qemu's user-mode emulation the processor is qemu's model, which may lack them.
+TEST(Sha256, GivesTheStandardsDigestsInPiecesOfAnySizeWithTheShaInstructions)
+{
+    ShaInstructionsRestored restore;
+    const ShaFeatures features = ProcessorShaFeatures();
+    printf("%s\n", features.Text().c_str());
+    EXPECT_EQ(features.All(), restore.hardware) << "the program uses the SHA instructions exactly where the processor has them";
+    if (!features.All())
+        GTEST_SKIP() << "this processor has no SHA extensions (" << features.Text()
+                     << "): the case runs on a machine whose processor (or emulated processor) has them";
+    Sha256::UseShaInstructions(true);
+    ASSERT_TRUE(Sha256::UsesShaInstructions());
+    ExpectTheStandardsDigests();
 }
 
 // Lengths around the padding's limits (55, 56, 64 bytes into a block), read by sha256sum.
