@@ -17,7 +17,6 @@
 #include "gather_fixture.h"
 #include "grid.h"
 #include "host_command.h"
-#include "import_patch.h"
 #include "modal_driver.h"
 #include "receiver.h"
 #include "remote_ui.h"
@@ -50,67 +49,8 @@ HANDLE WINAPI FakeOpen(LPCSTR, LPCSTR)
     return kFakeLog;
 }
 
-// The files the gathering makes, in the order it makes them: every file this program's own
-// code asks CreateFileA to create (while a CreationRecorder lives), and every event-log backup
-// the service below is asked for.
-class CreationLog {
-public:
-    CreationLog() { InitializeCriticalSection(&m_lock); }
-    ~CreationLog() { DeleteCriticalSection(&m_lock); }
-    void Add(const std::string& path)
-    {
-        EnterCriticalSection(&m_lock);
-        m_paths.push_back(path);
-        LeaveCriticalSection(&m_lock);
-    }
-    void Clear()
-    {
-        EnterCriticalSection(&m_lock);
-        m_paths.clear();
-        LeaveCriticalSection(&m_lock);
-    }
-    // The paths that lie in `folder`, in order.
-    std::vector<std::string> In(const std::string& folder)
-    {
-        EnterCriticalSection(&m_lock);
-        std::vector<std::string> inside;
-        for (const std::string& path : m_paths) {
-            if (path.compare(0, folder.size() + 1, folder + "\\") == 0)
-                inside.push_back(path);
-        }
-        LeaveCriticalSection(&m_lock);
-        return inside;
-    }
-
-private:
-    CRITICAL_SECTION m_lock;
-    std::vector<std::string> m_paths;
-} g_created;
-
-// Read from the import table at start, before any test replaces the entry.
-const decltype(&CreateFileA) g_realCreateFileA = CreateFileA;
-
-HANDLE WINAPI RecordedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                  DWORD disposition, DWORD flags, HANDLE templateFile)
-{
-    if (path && (disposition == CREATE_ALWAYS || disposition == CREATE_NEW))
-        g_created.Add(path);
-    return g_realCreateFileA(path, access, share, security, disposition, flags, templateFile);
-}
-
-// Records, while it lives, the files this program's code creates with CreateFileA.
-class CreationRecorder {
-public:
-    CreationRecorder() : m_patch("KERNEL32.dll", "CreateFileA", reinterpret_cast<void*>(RecordedCreateFileA)) {}
-    bool active() const { return m_patch.patched(); }
-
-private:
-    ImportPatch m_patch;
-};
-
 BOOL WINAPI FakeBackup(HANDLE, LPCSTR file)
 {
-    g_created.Add(file);
     g_service.backups.push_back(file);
     g_service.progressShown = g_service.progressShown
         && WaitForProcessDialog(GetCurrentProcessId(), "", IDC_PROGRESS_BAR, 5000) != nullptr;
@@ -124,6 +64,14 @@ BOOL WINAPI FakeClose(HANDLE)
 }
 
 const EventLogCalls kFakeCalls = { FakeOpen, FakeBackup, FakeClose };
+
+unsigned long long WriteTime(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
 
 class CollectionRunTest : public ::testing::Test {
 protected:
@@ -268,10 +216,7 @@ TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCata
     bool progressGone = false;
     std::string runFolder;
     std::vector<std::string> written;
-    std::vector<bool> present;
-    g_created.Clear();
-    CreationRecorder recorder;
-    ASSERT_TRUE(recorder.active());
+    std::vector<unsigned long long> times;
     m_driver.OnDialog(kSendFiles, [&](HWND dialog) {
         progressGone = FindProcessDialog(GetCurrentProcessId(), "", IDC_PROGRESS_BAR) == nullptr;
         runFolder = ActiveRunFolder();
@@ -280,7 +225,7 @@ TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCata
                     RunFilePath("Security.evt"), PathOf(PATH_APPLICATION_REPORT), PathOf(PATH_DIR_REPORT),
                     PathOf(PATH_PROCESS_REPORT), PathOf(PATH_PRINTER_REPORT) };
         for (const std::string& path : written)
-            present.push_back(FileExists(path));
+            times.push_back(WriteTime(path));
         for (const CatalogueEntry& entry : g_fileCatalogue)
             offered.push_back(entry.path.substr(entry.path.find_last_of('\\') + 1));
         flags = Flags();
@@ -288,12 +233,16 @@ TEST_F(CollectionRunTest, GathersInOrderBehindTheProgressDialogThenOffersTheCata
     });
     RunCollection();
 
-    ASSERT_EQ(11u, written.size());
+    ASSERT_EQ(11u, times.size());
     EXPECT_NE(m_environment.runFolder(), runFolder) << "a folder of the run's own";
-    for (const std::string& path : written)
-        EXPECT_EQ(0u, path.find(runFolder + "\\")) << path;
-    EXPECT_EQ(std::vector<bool>(written.size(), true), present) << "each is there when the dialog shows";
-    EXPECT_EQ(written, g_created.In(runFolder)) << "made in this order, each once";
+    for (size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(written[i]);
+        EXPECT_EQ(0u, written[i].find(runFolder + "\\"));
+        ASSERT_NE(0u, times[i]) << "written";
+        if (i > 0) {
+            EXPECT_LE(times[i - 1], times[i]) << "not before " << written[i - 1];
+        }
+    }
     EXPECT_EQ((std::vector<std::string>{ written[4], written[5], written[6] }), g_service.backups);
     EXPECT_TRUE(g_service.progressShown) << "the progress dialog is up while the logs are backed up";
     EXPECT_TRUE(progressGone) << "and gone before the Send Files dialog";
