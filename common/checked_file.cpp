@@ -33,6 +33,25 @@ std::string FolderFile(UINT length, const char* folder, const char* name)
     return JoinPath(path, folder, name) ? std::string(path) : std::string();
 }
 
+const DWORD kFinalPathSize = MAX_PATH + 8;
+
+// Reads the final path of `handle` into `path` (kFinalPathSize bytes) without allocating and
+// returns where its plain form starts: without "\\?\", and a share's "\\?\UNC\" turned into
+// "\\"; null when it cannot be told.
+const char* FinalPathInto(HANDLE handle, char* path)
+{
+    const DWORD length = GetFinalPathNameByHandleA(handle, path, kFinalPathSize, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= kFinalPathSize)
+        return nullptr;
+    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0) {
+        path[6] = '\\';
+        return path + 6;
+    }
+    if (strncmp(path, "\\\\?\\", 4) == 0)
+        return path + 4;
+    return path;
+}
+
 void Fail(CheckedEntry& entry, const std::string& step, DWORD code, EntryRefusal refusal = EntryRefusal::None)
 {
     entry.handle.Reset();
@@ -180,21 +199,23 @@ void CreateNewChecked(const std::string& path, DWORD access, DWORD share, DWORD 
 
 std::string FinalPath(HANDLE handle)
 {
-    char path[MAX_PATH + 8];
-    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof path)
+    char path[kFinalPathSize];
+    const char* plain = FinalPathInto(handle, path);
+    if (!plain)
         return std::string();
-    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0)
-        return std::string("\\\\") + (path + 8);
-    if (strncmp(path, "\\\\?\\", 4) == 0)
-        return path + 4;
-    return path;
+    return std::string(plain);
+}
+
+bool HasFinalPath(HANDLE handle, const char* expected)
+{
+    char path[kFinalPathSize];
+    const char* plain = FinalPathInto(handle, path);
+    return plain && _stricmp(plain, expected) == 0;
 }
 
 bool HasFinalPath(HANDLE handle, const std::string& expected)
 {
-    const std::string actual = FinalPath(handle);
-    return !actual.empty() && _stricmp(actual.c_str(), expected.c_str()) == 0;
+    return HasFinalPath(handle, expected.c_str());
 }
 
 bool IsInsideFolder(const std::string& path, const std::string& folder)

@@ -81,7 +81,9 @@ void CreateNewChecked(const std::string& path, DWORD access, DWORD share, DWORD 
 // "\\?\" prefix; empty when it cannot be told.
 std::string FinalPath(HANDLE handle);
 
-// Whether the final path of `handle` is `expected` (a full long form), case ignored.
+// Whether the final path of `handle` is `expected` (a full long form), case ignored. The first
+// form allocates nothing (the crash reporter uses it after a fault).
+bool HasFinalPath(HANDLE handle, const char* expected);
 bool HasFinalPath(HANDLE handle, const std::string& expected);
 
 // Whether the full path `path` lies below the folder `folder` (case ignored).
