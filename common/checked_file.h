@@ -109,6 +109,12 @@ enum class Replace { Never, Existing };
 // The last error is the system's.
 bool RenameThroughHandle(HANDLE handle, const char* newPath, Replace replace);
 
+// Gives the file open as `file` (with DELETE access) the name `name` inside the folder open as
+// `folder`: the name is looked up in that very folder, never through a path, so a link put in
+// place of the folder or above it since it was opened redirects nothing. The Win32 error code,
+// ERROR_SUCCESS when renamed.
+DWORD RenameIntoFolder(HANDLE file, HANDLE folder, const std::string& name, Replace replace);
+
 // The settable part of `attributes` (what SetFileAttributes and FileBasicInfo accept), or
 // FILE_ATTRIBUTE_NORMAL when nothing of it is left.
 DWORD SettableAttributes(DWORD attributes);
