@@ -20,8 +20,10 @@
 #include <string>
 
 #include "admin_check.h"
+#include "checked_file.h"
 #include "credential_memory.h"
 #include "wellknown_paths.h"
+#include "windows_error.h"
 
 namespace {
 
@@ -82,37 +84,16 @@ void AppendNumber(char* text, unsigned long value, int digits)
     Append(text, number + at);
 }
 
-// The system's text for `code` on one line, or its number.
+// The system's text for `code`, or its number.
 void AppendErrorText(char* text, DWORD code)
 {
     char message[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  message, sizeof message, nullptr);
-    while (length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n' || message[length - 1] == ' '))
-        message[--length] = '\0';
-    if (length == 0) {
+    if (SystemErrorText(code, message, sizeof message) == 0) {
         Append(text, "error ");
         AppendNumber(text, code, 1);
         return;
     }
     Append(text, message);
-}
-
-// A path read on a handle, in its plain form (without "\\?\"), into `path` (MAX_PATH + 8).
-bool FinalPathOf(HANDLE handle, char* path, DWORD capacity)
-{
-    const DWORD length = GetFinalPathNameByHandleA(handle, path, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= capacity)
-        return false;
-    if (strncmp(path, "\\\\?\\", 4) == 0 && strncmp(path, "\\\\?\\UNC\\", 8) != 0)
-        memmove(path, path + 4, length - 4 + 1);
-    return true;
-}
-
-void DeleteThroughOwnHandle(HANDLE file)
-{
-    FILE_DISPOSITION_INFO disposition = { TRUE };
-    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 // Creates the dump file `name` in `folder` as a new file with its own access list, never through
@@ -129,11 +110,10 @@ HANDLE CreateDumpFile(const char* folder, const char* path, char* problem)
         return INVALID_HANDLE_VALUE;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    char actual[MAX_PATH + 8];
     const bool isFolder = GetFileInformationByHandle(directory, &information)
                           && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                           && !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    const bool atItsPlace = isFolder && FinalPathOf(directory, actual, sizeof actual) && lstrcmpiA(actual, folder) == 0;
+    const bool atItsPlace = isFolder && HasFinalPath(directory, folder);
     CloseHandle(directory);
     if (!atItsPlace) {
         Append(problem, "the flight-data folder leads elsewhere");
@@ -147,8 +127,8 @@ HANDLE CreateDumpFile(const char* folder, const char* path, char* problem)
         return INVALID_HANDLE_VALUE;
     }
     // The folder may have been swapped for a link between the check and the create.
-    if (!FinalPathOf(file, actual, sizeof actual) || lstrcmpiA(actual, path) != 0) {
-        DeleteThroughOwnHandle(file);
+    if (!HasFinalPath(file, path)) {
+        DeleteThroughHandle(file);
         CloseHandle(file);
         Append(problem, "the flight-data folder leads elsewhere");
         return INVALID_HANDLE_VALUE;
@@ -211,7 +191,7 @@ bool WriteMiniDump(const char* path, char* problem)
         code[10] = '\0';
         Append(problem, "MiniDumpWriteDump failed with ");
         Append(problem, code);
-        DeleteThroughOwnHandle(file);
+        DeleteThroughHandle(file);
     }
     CloseHandle(file);
     return written != FALSE;
@@ -337,14 +317,12 @@ PSECURITY_DESCRIPTOR MakeDumpSecurity()
 // not searched, so no file placed there is loaded into this elevated process).
 void LoadMiniDumpWriter()
 {
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + sizeof "\\dbghelp.dll" > MAX_PATH) {
+    const std::string path = SystemFolderFile("dbghelp.dll");
+    if (path.empty()) {
         lstrcpynA(g_reporter.problem, "the system folder is unknown", sizeof g_reporter.problem);
         return;
     }
-    strcat(path, "\\dbghelp.dll");
-    HMODULE helper = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE helper = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!helper) {
         char text[kTextSize] = "dbghelp.dll could not be loaded: ";
         AppendErrorText(text, GetLastError());

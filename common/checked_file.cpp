@@ -33,6 +33,45 @@ std::string FolderFile(UINT length, const char* folder, const char* name)
     return JoinPath(path, folder, name) ? std::string(path) : std::string();
 }
 
+const DWORD kFinalPathSize = MAX_PATH + 8;
+
+// Reads the final path of `handle` into `path` (kFinalPathSize bytes) without allocating and
+// returns where its plain form starts: without "\\?\", and a share's "\\?\UNC\" turned into
+// "\\"; null when it cannot be told.
+const char* FinalPathInto(HANDLE handle, char* path)
+{
+    const DWORD length = GetFinalPathNameByHandleA(handle, path, kFinalPathSize, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= kFinalPathSize)
+        return nullptr;
+    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0) {
+        path[6] = '\\';
+        return path + 6;
+    }
+    if (strncmp(path, "\\\\?\\", 4) == 0)
+        return path + 4;
+    return path;
+}
+
+// The part of FILE_RENAME_INFORMATION that the native call takes.
+struct NativeRenameInformation {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG fileNameLength;
+    WCHAR fileName[1];
+};
+
+struct NativeIoStatus {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+
+using SetInformationFileFn = LONG(WINAPI*)(HANDLE, NativeIoStatus*, void*, ULONG, int);
+using StatusToErrorFn = ULONG(WINAPI*)(LONG);
+const int kFileRenameInformation = 10;
+
 void Fail(CheckedEntry& entry, const std::string& step, DWORD code, EntryRefusal refusal = EntryRefusal::None)
 {
     entry.handle.Reset();
@@ -180,21 +219,23 @@ void CreateNewChecked(const std::string& path, DWORD access, DWORD share, DWORD 
 
 std::string FinalPath(HANDLE handle)
 {
-    char path[MAX_PATH + 8];
-    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof path)
+    char path[kFinalPathSize];
+    const char* plain = FinalPathInto(handle, path);
+    if (!plain)
         return std::string();
-    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0)
-        return std::string("\\\\") + (path + 8);
-    if (strncmp(path, "\\\\?\\", 4) == 0)
-        return path + 4;
-    return path;
+    return std::string(plain);
+}
+
+bool HasFinalPath(HANDLE handle, const char* expected)
+{
+    char path[kFinalPathSize];
+    const char* plain = FinalPathInto(handle, path);
+    return plain && _stricmp(plain, expected) == 0;
 }
 
 bool HasFinalPath(HANDLE handle, const std::string& expected)
 {
-    const std::string actual = FinalPath(handle);
-    return !actual.empty() && _stricmp(actual.c_str(), expected.c_str()) == 0;
+    return HasFinalPath(handle, expected.c_str());
 }
 
 bool IsInsideFolder(const std::string& path, const std::string& folder)
@@ -267,6 +308,32 @@ bool RenameThroughHandle(HANDLE handle, const char* newPath, Replace replace)
     rename->FileNameLength = static_cast<DWORD>(nameBytes);
     MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target.c_str(), -1, rename->FileName, length);
     return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+DWORD RenameIntoFolder(HANDLE file, HANDLE folder, const std::string& name, Replace replace)
+{
+    // SetFileInformationByHandle documents a root folder for FileRenameInfo, but some systems'
+    // kernel32 drop it and look the bare name up in the current folder: the native call keeps it.
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto setInformation = reinterpret_cast<SetInformationFileFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
+    const auto statusToError = reinterpret_cast<StatusToErrorFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+    if (!setInformation || !statusToError)
+        return ERROR_PROC_NOT_FOUND;
+    const int characters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0);
+    if (characters <= 1)
+        return ERROR_INVALID_NAME;
+    const size_t nameBytes = static_cast<size_t>(characters - 1) * sizeof(WCHAR);
+    std::vector<char> buffer(sizeof(NativeRenameInformation) + nameBytes);
+    NativeRenameInformation* information = reinterpret_cast<NativeRenameInformation*>(buffer.data());
+    information->replaceIfExists = replace == Replace::Existing ? TRUE : FALSE;
+    information->rootDirectory = folder;
+    information->fileNameLength = static_cast<ULONG>(nameBytes);
+    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, information->fileName, characters);
+    NativeIoStatus io = {};
+    const LONG status = setInformation(file, &io, information, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+    return status >= 0 ? ERROR_SUCCESS : statusToError(status);
 }
 
 DWORD SettableAttributes(DWORD attributes)

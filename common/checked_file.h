@@ -81,7 +81,9 @@ void CreateNewChecked(const std::string& path, DWORD access, DWORD share, DWORD 
 // "\\?\" prefix; empty when it cannot be told.
 std::string FinalPath(HANDLE handle);
 
-// Whether the final path of `handle` is `expected` (a full long form), case ignored.
+// Whether the final path of `handle` is `expected` (a full long form), case ignored. The first
+// form allocates nothing (the crash reporter uses it after a fault).
+bool HasFinalPath(HANDLE handle, const char* expected);
 bool HasFinalPath(HANDLE handle, const std::string& expected);
 
 // Whether the full path `path` lies below the folder `folder` (case ignored).
@@ -106,6 +108,12 @@ enum class Replace { Never, Existing };
 // volume; the entry renamed is the one the handle is on, whatever its old name leads to now.
 // The last error is the system's.
 bool RenameThroughHandle(HANDLE handle, const char* newPath, Replace replace);
+
+// Gives the file open as `file` (with DELETE access) the name `name` inside the folder open as
+// `folder`: the name is looked up in that very folder, never through a path, so a link put in
+// place of the folder or above it since it was opened redirects nothing. The Win32 error code,
+// ERROR_SUCCESS when renamed.
+DWORD RenameIntoFolder(HANDLE file, HANDLE folder, const std::string& name, Replace replace);
 
 // The settable part of `attributes` (what SetFileAttributes and FileBasicInfo accept), or
 // FILE_ATTRIBUTE_NORMAL when nothing of it is left.

@@ -30,6 +30,19 @@ std::string CWindowsError::FullMessage() const
     return "WIN32 API Error: " + std::string(code) + SystemErrorText(m_code) + "\n" + m_context;
 }
 
+namespace {
+
+// Cuts the closing line end and spaces off the `length` characters of `text`; the new length.
+DWORD TrimLineEnd(char* text, DWORD length)
+{
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        --length;
+    text[length] = '\0';
+    return length;
+}
+
+} // namespace
+
 std::string SystemErrorText(DWORD code)
 {
     char text[kTextSize];
@@ -50,15 +63,16 @@ std::string SystemErrorText(DWORD code)
         if (loaded)
             FreeLibrary(loaded);
     } else {
-        length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, 0, text, sizeof text, nullptr);
+        return std::string(text, SystemErrorText(code, text, sizeof text));
     }
-    if (length == 0)
-        return std::string();
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
-        message.pop_back();
-    return message;
+    return std::string(text, TrimLineEnd(text, length));
+}
+
+DWORD SystemErrorText(DWORD code, char* text, DWORD size)
+{
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text, size, nullptr);
+    return TrimLineEnd(text, length < size ? length : 0);
 }
 
 std::string FailureText(const std::string& step, DWORD code)

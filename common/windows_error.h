@@ -32,11 +32,10 @@ private:
 // 12999, the system's for any other code, without its closing line end; empty when unknown.
 std::string SystemErrorText(DWORD code);
 
+// The same text for a code outside WinINet's range, written into `text` (`size` bytes, at least
+// one) without allocating or loading anything, for code that runs where the heap may be broken;
+// its length, 0 (and `text` empty) when the system has no text for `code`.
+DWORD SystemErrorText(DWORD code, char* text, DWORD size);
+
 // How a failed step is shown: "<step>\n\nError code <n>: <SystemErrorText>".
 std::string FailureText(const std::string& step, DWORD code);
-
-// The same text under its former name, for the callers that still use it.
-inline std::string SystemMessageText(DWORD code)
-{
-    return SystemErrorText(code);
-}

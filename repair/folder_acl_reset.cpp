@@ -145,10 +145,17 @@ void ResetEntry(const std::string& path, const std::string& expectedPath, const 
 void ResetContents(HANDLE folder, const std::string& path, const std::string& finalPath, PACL folderAcl, Walk& walk)
 {
     std::vector<FolderEntry> entries;
-    if (!ListThroughHandle(folder, entries)) {
+    unsigned unspelt = 0;
+    if (!ListThroughHandle(folder, entries, &unspelt)) {
         AclTrace("Cannot list %s: %lu\n", finalPath.c_str(), GetLastError());
         walk.failed = true;
         return;
+    }
+    if (unspelt > 0) {
+        // An entry the code page cannot name cannot be opened as itself: it keeps its list,
+        // and the reset says it did not reach everything.
+        AclTrace("Cannot name %u entries of %s in the code page\n", unspelt, finalPath.c_str());
+        walk.failed = true;
     }
     for (const FolderEntry& found : entries) {
         char entryPath[MAX_PATH];

@@ -119,7 +119,7 @@ void ShowResult(const char* objectName, bool reset, unsigned linksLeft)
 // The box for a folder the reset could not open: the system's words for `error`.
 void ShowNotOpened(const char* what, const char* folder, DWORD error)
 {
-    std::string reason = SystemMessageText(error);
+    std::string reason = SystemErrorText(error);
     while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\r' || reason.back() == '\n'))
         reason.pop_back();
     if (reason.empty())

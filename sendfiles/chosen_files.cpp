@@ -51,6 +51,14 @@ std::vector<const CatalogueEntry*> SelectedFiles(const FileCatalogue& catalogue)
     return selected;
 }
 
+std::vector<ArchiveSource> SelectedSources(const FileCatalogue& catalogue)
+{
+    std::vector<ArchiveSource> sources;
+    for (const CatalogueEntry* entry : SelectedFiles(catalogue))
+        sources.push_back({ entry->path, entry->place });
+    return sources;
+}
+
 SelectionTotals CountSelection(const FileCatalogue& catalogue)
 {
     SelectionTotals totals;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_catalogue.h"
+#include "tar_writer.h"
 
 struct ChosenFiles {
     unsigned added = 0;                  // catalogue entries added
@@ -31,6 +32,10 @@ std::string FilesNotAddedText(const ChosenFiles& chosen);
 // an earlier selected entry names (the same full path, letters compared without case, as the
 // file system does) is left out.
 std::vector<const CatalogueEntry*> SelectedFiles(const FileCatalogue& catalogue);
+
+// Those files as the packer takes them, each to be read as it was found: a listed file checked
+// in the folder it was listed from, a file the person picked as they picked it.
+std::vector<ArchiveSource> SelectedSources(const FileCatalogue& catalogue);
 
 // What the Send Files dialog shows below the grid: the selected files, each counted once.
 struct SelectionTotals {

@@ -144,15 +144,6 @@ bool AfterUpload(const char* archivePath, const UploadArchiveResult& sent, const
     return again;
 }
 
-// The send list: each selected file once, in catalogue order, to be read as it was found.
-std::vector<ArchiveSource> SelectedSources()
-{
-    std::vector<ArchiveSource> sources;
-    for (const CatalogueEntry* entry : SelectedFiles(g_fileCatalogue))
-        sources.push_back({ entry->path, entry->place });
-    return sources;
-}
-
 } // namespace
 
 std::string SelectionTooLargeText(unsigned long long selectedBytes)
@@ -285,7 +276,7 @@ void ChooseAndSend(const char* archivePath)
         RemoveArchivesSetAside(archivePath);
         if (SendFilesDialog(check) != 1)
             return;
-        const ArchiveResult packed = CreateUploadArchive(archivePath, SelectedSources());
+        const ArchiveResult packed = CreateUploadArchive(archivePath, SelectedSources(g_fileCatalogue));
         if (!AcceptArchive(archivePath, packed)) {
             RemoveArchiveFile(archivePath);
             continue;

@@ -35,7 +35,7 @@ std::string NothingSavedText(const std::string& path, const ArchiveResult& packe
     return std::string();
 }
 
-bool SaveSelectionToFile(HWND dialog, const std::vector<std::string>& sources)
+bool SaveSelectionToFile(HWND dialog, const std::vector<ArchiveSource>& sources)
 {
     std::string path;
     DWORD error = 0;

@@ -9,11 +9,11 @@
 
 #include "tar_writer.h"
 
-// Asks where, packs `sources` (in order) there behind the packing dialog, writes the checksum
+// Asks where, packs `sources` (in order, each read as its place says) there behind the packing dialog, writes the checksum
 // file and shows "Archive saved", or says why nothing was saved; Cancel in the packing dialog
 // leaves nothing and says nothing. `dialog` owns the boxes and is disabled while the packing
 // runs. True when the archive was saved.
-bool SaveSelectionToFile(HWND dialog, const std::vector<std::string>& sources);
+bool SaveSelectionToFile(HWND dialog, const std::vector<ArchiveSource>& sources);
 
 // The text of the box for a packing that did not give an archive (empty for Cancel).
 std::string NothingSavedText(const std::string& path, const ArchiveResult& packed);

@@ -187,10 +187,7 @@ BOOL OnCommand(HWND dialog, int id)
         SendFilesState* state = StateOf(dialog);
         if (state && state->check && !state->check(dialog))
             return TRUE;
-        std::vector<std::string> sources;
-        for (const CatalogueEntry* entry : SelectedFiles(g_fileCatalogue))
-            sources.push_back(entry->path);
-        SaveSelectionToFile(dialog, sources);
+        SaveSelectionToFile(dialog, SelectedSources(g_fileCatalogue));
         return TRUE;
     }
     case IDCANCEL:

@@ -11,12 +11,13 @@
 #include <string.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "archive_dialog.h"
+#include "checked_file.h"
 #include "file_dialogs.h"
 #include "folder_tree.h"
-#include "handle_deletion.h"
 #include "system_facts.h"
 #include "tar_writer.h"
 #include "user_token.h"
@@ -27,18 +28,6 @@ namespace {
 const unsigned kNameAttempts = 16;
 // Bytes read and written at a time when an archive is copied.
 const DWORD kCopyBlock = 1024 * 1024;
-
-bool WriteWhole(HANDLE file, const void* data, DWORD count, DWORD& error)
-{
-    DWORD written = 0;
-    if (!WriteFile(file, data, count, &written, nullptr) || written != count) {
-        error = GetLastError();
-        if (error == ERROR_SUCCESS)
-            error = ERROR_DISK_FULL;   // a short write without a reason
-        return false;
-    }
-    return true;
-}
 
 std::string FileNameOf(const std::string& path)
 {
@@ -61,26 +50,6 @@ std::string InFolder(const std::string& folder, const std::string& name)
 {
     return !folder.empty() && folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
-
-// The part of FILE_RENAME_INFORMATION that the native call takes.
-struct NativeRenameInformation {
-    BOOLEAN replaceIfExists;
-    HANDLE rootDirectory;
-    ULONG fileNameLength;
-    WCHAR fileName[1];
-};
-
-struct NativeIoStatus {
-    union {
-        LONG status;
-        void* pointer;
-    };
-    ULONG_PTR information;
-};
-
-using SetInformationFileFn = LONG(WINAPI*)(HANDLE, NativeIoStatus*, void*, ULONG, int);
-using StatusToErrorFn = ULONG(WINAPI*)(LONG);
-const int kFileRenameInformation = 10;
 
 } // namespace
 
@@ -128,32 +97,6 @@ bool ChooseArchiveDestination(HWND owner, std::string& path, DWORD& error)
 std::string ChecksumLine(const std::string& hexDigest, const std::string& fileName)
 {
     return hexDigest + "  " + fileName + "\n";
-}
-
-DWORD RenameIntoFolder(HANDLE file, HANDLE folder, const std::string& name, bool replace)
-{
-    // SetFileInformationByHandle documents a root folder for FileRenameInfo, but some systems'
-    // kernel32 drop it and look the bare name up in the current folder: the native call keeps it.
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    const auto setInformation = reinterpret_cast<SetInformationFileFn>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
-    const auto statusToError = reinterpret_cast<StatusToErrorFn>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-    if (!setInformation || !statusToError)
-        return ERROR_PROC_NOT_FOUND;
-    const int characters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0);
-    if (characters <= 1)
-        return ERROR_INVALID_NAME;
-    const size_t nameBytes = static_cast<size_t>(characters - 1) * sizeof(WCHAR);
-    std::vector<char> buffer(sizeof(NativeRenameInformation) + nameBytes);
-    NativeRenameInformation* information = reinterpret_cast<NativeRenameInformation*>(buffer.data());
-    information->replaceIfExists = replace ? TRUE : FALSE;
-    information->rootDirectory = folder;
-    information->fileNameLength = static_cast<ULONG>(nameBytes);
-    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, information->fileName, characters);
-    NativeIoStatus io = {};
-    const LONG status = setInformation(file, &io, information, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
-    return status >= 0 ? ERROR_SUCCESS : statusToError(status);
 }
 
 std::string FolderElsewhereText(const std::string& folder, const std::string& reached)
@@ -210,21 +153,6 @@ bool SavedArchive::OpenFolder()
     return true;
 }
 
-// Whether the file open as `handle`, created under `name`, lies in the folder held. As the
-// user, where it lies is the user's affair: whatever it is, the user could create it there.
-bool SavedArchive::Landed(HANDLE handle, const std::string& name)
-{
-    if (asUser())
-        return true;
-    const std::string finalPath = FinalPath(handle);
-    if (!finalPath.empty() && _stricmp(finalPath.c_str(), InFolder(m_folderFinal, name).c_str()) == 0)
-        return true;
-    m_refused = true;
-    m_elsewhere = finalPath;
-    m_error = ERROR_FILE_INVALID;
-    return false;
-}
-
 bool SavedArchive::CreateBeside(const char* suffix, ScopedHandle& handle)
 {
     static LONG counter = 0;
@@ -234,19 +162,21 @@ bool SavedArchive::CreateBeside(const char* suffix, ScopedHandle& handle)
         snprintf(name, sizeof name, "%s%s.%lu-%lu.partial", base.c_str(), suffix,
                  static_cast<unsigned long>(GetCurrentProcessId()),
                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
-        // No sharing and a new file only: nothing that was there, a link least of all, is used.
-        handle.Reset(CreateFileA(InFolder(m_folderFinal.empty() ? m_folder : m_folderFinal, name).c_str(),
-                                 GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (handle) {
-            if (Landed(handle.get(), name))
-                return true;
-            // Made somewhere else than the folder chosen: it goes again at once.
-            DeleteThroughHandle(handle.get());
-            handle.Reset();
+        // No sharing and a new file only: nothing that was there, a link least of all, is used;
+        // one made somewhere else than the folder held goes again at once.
+        CheckedEntry created;
+        CreateNewChecked(InFolder(m_folderFinal.empty() ? m_folder : m_folderFinal, name), GENERIC_READ | GENERIC_WRITE,
+                         0, FILE_FLAG_SEQUENTIAL_SCAN, created);
+        if (created.handle) {
+            handle = std::move(created.handle);
+            return true;
+        }
+        m_error = created.failure.code;
+        if (created.refusal == EntryRefusal::Elsewhere) {
+            m_refused = true;
+            m_elsewhere = created.finalPath;
             return false;
         }
-        m_error = GetLastError();
         if (m_error != ERROR_FILE_EXISTS && m_error != ERROR_ALREADY_EXISTS)
             return false;
     }
@@ -285,10 +215,9 @@ bool SavedArchive::Commit(const std::string& hexDigest)
             return false;
         }
     }
-    if (!WriteWhole(m_checksum.get(), line.data(), static_cast<DWORD>(line.size()), m_error)
-        || !FlushFileBuffers(m_archive.get()) || !FlushFileBuffers(m_checksum.get())) {
-        if (m_error == ERROR_SUCCESS)
-            m_error = GetLastError();
+    if (!WriteAll(m_checksum.get(), line.data(), static_cast<DWORD>(line.size()))
+        || !FlushThroughHandle(m_archive.get()) || !FlushThroughHandle(m_checksum.get())) {
+        m_error = GetLastError();
         Discard();
         return false;
     }
@@ -296,10 +225,10 @@ bool SavedArchive::Commit(const std::string& hexDigest)
         ImpersonationScope user(m_userToken.get());
         if (user.failed())
             m_error = user.error();
-        else if ((m_error = RenameIntoFolder(m_archive.get(), m_folderHandle.get(), name, true)) == ERROR_SUCCESS)
+        else if ((m_error = RenameIntoFolder(m_archive.get(), m_folderHandle.get(), name, Replace::Existing)) == ERROR_SUCCESS)
             // The archive went under its name already: should the checksum fail, it goes again,
             // so that no archive is left without the checksum it is announced with.
-            m_error = RenameIntoFolder(m_checksum.get(), m_folderHandle.get(), name + ".sha256", true);
+            m_error = RenameIntoFolder(m_checksum.get(), m_folderHandle.get(), name + ".sha256", Replace::Existing);
         if (m_error != ERROR_SUCCESS) {
             Discard();
             return false;
@@ -307,7 +236,7 @@ bool SavedArchive::Commit(const std::string& hexDigest)
     }
     // The new names on the disk too, where the folder's handle may be flushed (it holds the
     // right to add files, which the system asks for).
-    FlushFileBuffers(m_folderHandle.get());
+    FlushThroughHandle(m_folderHandle.get());
     m_committed = true;
     m_archive.Reset();
     m_checksum.Reset();
@@ -331,16 +260,19 @@ bool CopyArchiveBytes(HANDLE source, unsigned long long size, HANDLE destination
     unsigned long long done = 0;
     while (done < size) {
         const DWORD wanted = size - done < kCopyBlock ? static_cast<DWORD>(size - done) : kCopyBlock;
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(done);
-        at.OffsetHigh = static_cast<DWORD>(done >> 32);
         DWORD got = 0;
-        if (!ReadFile(source, buffer.data(), wanted, &got, &at) || got != wanted) {
-            error = got != wanted && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_EOF : GetLastError();
+        if (!ReadAt(source, done, buffer.data(), wanted, got)) {
+            error = GetLastError();
             return false;
         }
-        if (!WriteWhole(destination, buffer.data(), got, error))
+        if (got != wanted) {
+            error = ERROR_HANDLE_EOF;   // the archive ended before its size
             return false;
+        }
+        if (!WriteAll(destination, buffer.data(), got)) {
+            error = GetLastError();
+            return false;
+        }
         digest.Update(buffer.data(), got);
         done += got;
     }

@@ -66,7 +66,6 @@ public:
 private:
     bool OpenFolder();
     bool CreateBeside(const char* suffix, ScopedHandle& handle);
-    bool Landed(HANDLE handle, const std::string& name);
 
     std::string m_path;
     std::string m_folder;        // the chosen folder, full and long
@@ -80,11 +79,6 @@ private:
     bool m_committed = false;
     DWORD m_error = ERROR_SUCCESS;
 };
-
-// Gives the file open as `file` (with DELETE access) the name `name` inside the folder open as
-// `folder`, replacing a file of that name there when `replace`: the name is looked up in that
-// very folder, never through a path. The Win32 error code, 0 on success.
-DWORD RenameIntoFolder(HANDLE file, HANDLE folder, const std::string& name, bool replace);
 
 // The text for a save refused because the folder `folder` (or a file made in it) leads to
 // `reached` instead (empty when that cannot be told).

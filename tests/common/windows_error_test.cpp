@@ -2,6 +2,8 @@
 // message with the system's and WinINet's texts, and copying and throwing.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "windows_error.h"
@@ -101,6 +103,32 @@ TEST(WindowsErrorTest, UnknownCodeGivesAnEmptyText)
         const CWindowsError error("ctx");
         EXPECT_EQ("", SystemErrorText(error.Code()));
         EXPECT_EQ("WIN32 API Error: " + std::to_string(code) + "  \nctx", error.FullMessage());
+    }
+}
+
+// The form that writes into a buffer (used where nothing may be allocated) gives the same text,
+// and an empty one, never a cut one, for an unknown code or a buffer too small for the text.
+TEST(WindowsErrorTest, TheBufferFormGivesTheSameTextOrNone)
+{
+    const std::string raw = FormatMessageText(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED);
+    ASSERT_FALSE(raw.empty());
+    const std::string expected = ExpectedSystemText(raw);
+    const struct {
+        DWORD code;
+        DWORD size;
+        std::string text;
+    } cases[] = {
+        {ERROR_ACCESS_DENIED, 256, expected},
+        {0x2FFFFFFFul, 256, ""},
+        {ERROR_ACCESS_DENIED, 4, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " in " + std::to_string(c.size));
+        char text[256];
+        memset(text, 'x', sizeof text);
+        const DWORD length = SystemErrorText(c.code, text, c.size);
+        EXPECT_EQ(c.text, std::string(text));
+        EXPECT_EQ(c.text.size(), length);
     }
 }
 

@@ -173,6 +173,40 @@ TEST_F(FolderAclResetTest, EveryEntryInsideGetsTheInheritedListOnItsOwnHandleAnd
     EXPECT_TRUE(trace.Contains("Left " + data + "\\hard.exe as it is: its file has 2 links"));
 }
 
+// A name the code page cannot spell (planted by whoever can write the folder) cannot be opened
+// as itself: it keeps its list, the walk goes on past it, and the reset does not say it is done.
+TEST_F(FolderAclResetTest, AnEntryTheCodePageCannotNameIsLeftAndTheResetSaysItFailed)
+{
+    WindowsContracts contracts;
+    ASSERT_TRUE(MakeFolderWithSecurity(parent, "D:P(A;;FA;;;SY)(A;;FA;;;BA)"));
+    WriteTestFile(data + "\\logs\\b.log", 1);
+    WriteTestFile(data + "\\z.db", 1);
+    wchar_t wide[MAX_PATH];
+    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, (data + "\\logs\\").c_str(), -1, wide, MAX_PATH - 8), 0);
+    wcscat(wide, L"\x4E2D\x6587.log");
+    HANDLE planted = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, planted);
+    CloseHandle(planted);
+    DebugOutputCapture trace;
+    RecordingAclCalls calls;
+
+    const FolderResetOutcome outcome = ResetFolderTreeAcls(data.c_str(), USERS_MODIFY);
+
+    EXPECT_EQ(FOLDER_RESET_FAILED, outcome.result);
+    EXPECT_EQ(0u, outcome.linksLeft) << "it is no link";
+    std::map<std::string, std::string> lists;
+    for (const AppliedSecurity& call : calls.applied)
+        lists[call.name] = call.dacl;
+    const std::map<std::string, std::string> expected = {
+        {data, kTopSddl},
+        {data + "\\logs", kFolderSddl},
+        {data + "\\logs\\b.log", kFileSddl},
+        {data + "\\z.db", kFileSddl},
+    };
+    EXPECT_EQ(expected, lists) << "everything that can be named is reset, the walk going on past it";
+    EXPECT_TRUE(trace.Contains("Cannot name 1 entries of " + data + "\\logs in the code page"));
+}
+
 // With the real calls, under the rule that Windows passes a folder's list on to everything
 // inside (by name, through hard links), which the old reset by name relied on: what lies
 // outside keeps its mode bits, what lies inside gets new ones.

@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -740,7 +741,8 @@ TEST_F(MainJobTest, SaveToFileLeavesAnArchiveThatTarAndSha256sumAccept)
 // A program of the user plants, among the client's logs in the work folder, a symbolic link and
 // a hard link, each to a file outside that it could not read itself (made on the host: Wine makes
 // no links). Select All, then Save to File: the archive holds the ordinary log whole and not a
-// byte of either outside file, and the box names each planted log with its reason.
+// byte of either outside file, and the box names each planted log with its reason. A link the
+// person picks in Additional File(s) is theirs to pick: it is saved with what it leads to.
 TEST_F(MainJobTest, LinksPlantedAmongTheClientsLogsAreNotSaved)
 {
     const std::string work = PathOf(PATH_WORK_FOLDER);
@@ -759,11 +761,22 @@ TEST_F(MainJobTest, LinksPlantedAmongTheClientsLogsAreNotSaved)
     m_planted.push_back(symlink);
     ASSERT_TRUE(MakeHostHardLink(hardlink, secretB));
     m_planted.push_back(hardlink);
+    const std::string pickedTarget = outside / "picked-target.bin";
+    WritePatternFile(pickedTarget, 2500, 9);
+    ASSERT_TRUE(MakeHostSymlink(outside / "picked.log", pickedTarget));
     TempFolder destination("saved for support");
     const std::string saved = destination / "Supportal-links.tar";
 
     HWND sendFiles = StartAndOpenSendFiles();
     ASSERT_TRUE(sendFiles) << m_stuck;
+    PostButton(sendFiles, IDC_SENDFILES_ADDITIONAL);
+    HWND open = m_program->WaitForDialog("Open");
+    ASSERT_TRUE(open) << "no open-file dialog";
+    ASSERT_TRUE(ChooseFiles(open, outside.path(), "picked.log"));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> ticks = Ticks(sendFiles);
+        return std::find(ticks.begin(), ticks.end(), "picked.log") != ticks.end();
+    }, 10000));
     PostButton(sendFiles, IDC_SENDFILES_SELECT_ALL);
     ASSERT_TRUE(WaitFor([&] { return !Ticks(sendFiles).empty(); }, 10000));
     PostButton(sendFiles, IDC_SENDFILES_SAVE);
@@ -778,22 +791,28 @@ TEST_F(MainJobTest, LinksPlantedAmongTheClientsLogsAreNotSaved)
         << text;
     EXPECT_NE(std::string::npos, text.find(hardlink + "\n    (left out: it has more than one name)\n")) << text;
     EXPECT_EQ(std::string::npos, text.find(ordinary)) << text;
+    EXPECT_EQ(std::string::npos, text.find("picked.log")) << text;
 
     const std::string python = "import sys, tarfile\nt = tarfile.open(sys.argv[1])\nnames = t.getnames()\n"
                                "assert 'ordinary.log' in names, names\n"
                                "assert 'linked.log' not in names and 'named-twice.log' not in names, names\n"
                                "assert t.extractfile('ordinary.log').read() == open(sys.argv[2], 'rb').read()\n"
+                               "picked = [n for n in names if n.endswith('picked.log')]\n"
+                               "assert len(picked) == 1, names\n"
+                               "assert t.extractfile(picked[0]).read() == open(sys.argv[3], 'rb').read()\n"
                                "data = open(sys.argv[1], 'rb').read()\n"
-                               "for secret in sys.argv[3:]:\n"
+                               "for secret in sys.argv[4:]:\n"
                                "    assert open(secret, 'rb').read()[:512] not in data, secret\n"
-                               "print('tarfile: ordinary whole, nothing of the outside files')\n";
+                               "print('tarfile: ordinary and picked whole, nothing of the outside files')\n";
     const HostResult check = RunHostCommand(
         "set -e\ncd " + ShellQuote(UnixPath(destination.path())) + "\nsha256sum -c Supportal-links.tar.sha256\n"
         "tar -tf Supportal-links.tar | grep -c -e '^linked.log$' -e '^named-twice.log$' || true\n"
-        + HostPython() + " - Supportal-links.tar " + ShellQuote(UnixPath(ordinary)) + " " + ShellQuote(UnixPath(secretA))
+        + HostPython() + " - Supportal-links.tar " + ShellQuote(UnixPath(ordinary)) + " "
+        + ShellQuote(UnixPath(pickedTarget)) + " " + ShellQuote(UnixPath(secretA))
         + " " + ShellQuote(UnixPath(secretB)) + " <<'PYTHON'\n" + python + "PYTHON\n");
     EXPECT_EQ(0, check.exitCode) << check.output;
-    EXPECT_EQ("Supportal-links.tar: OK\n0\ntarfile: ordinary whole, nothing of the outside files\n", check.output);
+    EXPECT_EQ("Supportal-links.tar: OK\n0\ntarfile: ordinary and picked whole, nothing of the outside files\n",
+              check.output);
 
     PostButton(sendFiles, IDCANCEL);
     HWND main = m_program->WaitForDialog(kMain);
