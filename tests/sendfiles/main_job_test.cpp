@@ -105,8 +105,15 @@ protected:
 
     ~MainJobTest() override
     {
-        for (const std::string& path : m_planted)
-            DeleteFileA(path.c_str());
+        // A symbolic link planted on the host whose target has gone is invisible to Wine's
+        // DeleteFile: it is removed on the host, so the next case finds the folder empty.
+        std::string dangling;
+        for (const std::string& path : m_planted) {
+            if (!DeleteFileA(path.c_str()))
+                dangling += " " + ShellQuote(UnixPath(path));
+        }
+        if (!dangling.empty())
+            RunHostCommand("rm -f --" + dangling);
         DeleteProductValue("WebServicesUrl");
         SetUserString("LastAuthUsername", nullptr);
         SetUserString("LastAuthLocation", nullptr);
