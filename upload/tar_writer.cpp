@@ -35,34 +35,22 @@ const DWORD kSourceSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DEL
 bool Open(const ArchiveSource& source, DWORD attributes, OpenSource& opened, DWORD& error, EntryRefusal& refusal)
 {
     refusal = EntryRefusal::None;
-    LARGE_INTEGER size;
-    if (source.place.rule == FilePlace::Rule::AsNamed) {
-        opened.file.Reset(CreateFileA(source.path.c_str(), GENERIC_READ, kSourceSharing, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!opened.file || !GetFileSizeEx(opened.file.get(), &size)) {
-            error = GetLastError();
-            opened.file.Reset();
-            return false;
-        }
-    } else {
-        CheckedEntry entry;
-        OpenChecked(source.path, source.place, EntryKind::File, GENERIC_READ, kSourceSharing,
-                    FILE_FLAG_SEQUENTIAL_SCAN, entry);
-        if (entry.failure) {
-            error = entry.failure.code;
-            refusal = entry.refusal;
-            return false;
-        }
-        opened.file.Reset(entry.handle.Release());
-        size.QuadPart = static_cast<LONGLONG>(entry.size);
+    CheckedEntry entry;
+    OpenChecked(source.path, source.place, EntryKind::File, GENERIC_READ, kSourceSharing, FILE_FLAG_SEQUENTIAL_SCAN,
+                entry);
+    if (entry.failure) {
+        error = entry.failure.code;
+        refusal = entry.refusal;
+        return false;
     }
+    opened.file.Reset(entry.handle.Release());
     if (!GetFileTime(opened.file.get(), nullptr, nullptr, &opened.modified)) {
         error = GetLastError();
         opened.file.Reset();
         return false;
     }
     opened.attributes = attributes;
-    opened.size = static_cast<unsigned long long>(size.QuadPart);
+    opened.size = entry.size;
     return true;
 }
 
