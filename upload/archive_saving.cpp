@@ -127,29 +127,21 @@ std::string SavedArchive::ErrorText() const
 // folder whose final path is the one chosen.
 bool SavedArchive::OpenFolder()
 {
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (asUser() ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    m_folderHandle.Reset(CreateFileA(m_folder.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
-    if (!m_folderHandle) {
-        m_error = GetLastError();
+    // As the user the folder is taken as the user reaches it; otherwise it must be the very
+    // folder chosen, no link, at that place.
+    CheckedEntry folder;
+    OpenChecked(m_folder, asUser() ? FilePlace::AsNamed() : FilePlace::Exactly(), EntryKind::Folder,
+                FILE_ADD_FILE | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, folder);
+    if (folder.failure) {
+        m_error = folder.failure.code;
+        if (folder.refusal != EntryRefusal::None) {
+            m_refused = true;
+            m_elsewhere = folder.refusal == EntryRefusal::Elsewhere ? folder.finalPath : std::string();
+        }
         return false;
     }
-    m_folderFinal = FinalPath(m_folderHandle.get());
-    if (asUser())
-        return true;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(m_folderHandle.get(), &information)) {
-        m_error = GetLastError();
-        return false;
-    }
-    const DWORD kind = information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
-    if (kind != FILE_ATTRIBUTE_DIRECTORY || m_folderFinal.empty() || _stricmp(m_folderFinal.c_str(), m_folder.c_str()) != 0) {
-        m_refused = true;
-        m_elsewhere = kind == FILE_ATTRIBUTE_DIRECTORY ? m_folderFinal : std::string();
-        m_error = ERROR_FILE_INVALID;
-        m_folderHandle.Reset();
-        return false;
-    }
+    m_folderHandle = std::move(folder.handle);
+    m_folderFinal = asUser() ? FinalPath(m_folderHandle.get()) : folder.finalPath;
     return true;
 }
 
