@@ -465,3 +465,26 @@ void HeldOpen::Release()
         CloseHandle(m_file);
     m_file = INVALID_HANDLE_VALUE;
 }
+
+bool PrivilegeEnabled(const char* name)
+{
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)
+        && !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    LUID luid;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenPrivileges, nullptr, 0, &size);
+    std::string buffer(size ? size : 1, '\0');
+    bool enabled = false;
+    if (LookupPrivilegeValueA(nullptr, name, &luid) && size
+        && GetTokenInformation(token, TokenPrivileges, &buffer[0], size, &size)) {
+        const TOKEN_PRIVILEGES* held = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+        for (DWORD i = 0; i < held->PrivilegeCount; ++i) {
+            if (held->Privileges[i].Luid.LowPart == luid.LowPart && held->Privileges[i].Luid.HighPart == luid.HighPart)
+                enabled = (held->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED) != 0;
+        }
+    }
+    CloseHandle(token);
+    return enabled;
+}

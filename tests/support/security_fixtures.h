@@ -194,3 +194,7 @@ private:
 
 // Writes a file of `size` bytes of varied content, creating the folders above it.
 void WriteTestFile(const std::string& path, size_t size);
+
+// Whether the privilege `name` is enabled in the token this thread acts with (its
+// impersonation token, else the process's).
+bool PrivilegeEnabled(const char* name);

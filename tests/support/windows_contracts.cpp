@@ -1,6 +1,8 @@
 // The import patching behind WindowsContracts and the checks that stand in for the imports.
 #include "windows_contracts.h"
 
+#include "security_fixtures.h"
+
 #include <windows.h>
 #include <aclapi.h>
 #include <ctype.h>
@@ -60,30 +62,6 @@ bool IsAdminsDenied(const char* path)
 {
     std::lock_guard<std::mutex> lock(g_readOnlyLock);
     return g_adminsDenied.count(Key(path)) != 0;
-}
-
-// Whether `name` is enabled in the token this thread acts with.
-bool PrivilegeEnabled(const char* name)
-{
-    HANDLE token = nullptr;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)
-        && !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    LUID luid;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenPrivileges, nullptr, 0, &size);
-    std::string buffer(size ? size : 1, '\0');
-    bool enabled = false;
-    if (LookupPrivilegeValueA(nullptr, name, &luid) && size
-        && GetTokenInformation(token, TokenPrivileges, &buffer[0], size, &size)) {
-        const TOKEN_PRIVILEGES* held = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
-        for (DWORD i = 0; i < held->PrivilegeCount; ++i) {
-            if (held->Privileges[i].Luid.LowPart == luid.LowPart && held->Privileges[i].Luid.HighPart == luid.HighPart)
-                enabled = (held->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED) != 0;
-        }
-    }
-    CloseHandle(token);
-    return enabled;
 }
 
 // Whether this thread impersonates a token that is not an enabled member of the Administrators.
