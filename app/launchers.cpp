@@ -3,11 +3,11 @@
 
 #include <windows.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 #include <stdio.h>
 
 #include <string>
 
+#include "checked_file.h"
 #include "resource.h"
 #include "wellknown_paths.h"
 #include "windows_error.h"
@@ -92,11 +92,11 @@ bool LaunchRemoteSupport()
 
 bool LaunchDeviceManager()
 {
-    char system[MAX_PATH], console[MAX_PATH], snapIn[MAX_PATH];
-    GetSystemDirectoryA(system, MAX_PATH);
-    lstrcpynA(console, system, MAX_PATH);
-    PathAppendA(console, "mmc.exe");
-    lstrcpynA(snapIn, system, MAX_PATH);
-    PathAppendA(snapIn, "devmgmt.msc");
-    return ShellOpen(console, snapIn, system);
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    const std::string console = SystemFolderFile("mmc.exe");
+    const std::string snapIn = SystemFolderFile("devmgmt.msc");
+    if (length == 0 || length >= MAX_PATH || console.empty() || snapIn.empty())
+        return false;
+    return ShellOpen(console.c_str(), snapIn.c_str(), system);
 }

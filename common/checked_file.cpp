@@ -240,7 +240,7 @@ bool HasFinalPath(HANDLE handle, const std::string& expected)
 
 bool IsInsideFolder(const std::string& path, const std::string& folder)
 {
-    if (folder.empty() || path.size() <= folder.size() + 1)
+    if (folder.empty() || path.size() <= folder.size())
         return false;
     const bool rootFolder = folder.back() == '\\';
     const size_t nameStart = rootFolder ? folder.size() : folder.size() + 1;

@@ -3,6 +3,10 @@
 
 #include <stdio.h>
 
+#include <string>
+
+#include "checked_file.h"
+#include "folder_tree.h"
 #include "system_facts.h"
 
 bool RunsUnderWow64()
@@ -20,11 +24,13 @@ bool NativeSystemFolder(char* path)
 
 bool NativeSystemPath(const char* relative, char* path)
 {
+    if (!RunsUnderWow64()) {
+        const std::string file = SystemFolderFile(relative);
+        lstrcpynA(path, file.c_str(), MAX_PATH);
+        return !file.empty();
+    }
     char folder[MAX_PATH];
-    if (!NativeSystemFolder(folder))
-        return false;
-    const int written = snprintf(path, MAX_PATH, "%s\\%s", folder, relative);
-    return written > 0 && written < MAX_PATH;
+    return CurrentSystemFacts().getNativeSystemFolder(folder) && JoinPath(path, folder, relative);
 }
 
 REGSAM NativeRegistryView()

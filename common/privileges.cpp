@@ -34,13 +34,14 @@ bool IsEnabled(HANDLE token, const char* name)
 
 ScopedPrivileges::ScopedPrivileges(std::initializer_list<const char*> names)
 {
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &m_token)) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
         AclTrace("OpenProcessToken failed: %lu\n", GetLastError());
-        m_token = nullptr;
         return;
     }
+    m_token.Reset(token);
     for (const char* name : names) {
-        if (!IsEnabled(m_token, name) && SetPrivilege(m_token, name, true))
+        if (!IsEnabled(token, name) && SetPrivilege(token, name, true))
             m_enabled.push_back(name);
     }
 }
@@ -48,7 +49,5 @@ ScopedPrivileges::ScopedPrivileges(std::initializer_list<const char*> names)
 ScopedPrivileges::~ScopedPrivileges()
 {
     for (const std::string& name : m_enabled)
-        SetPrivilege(m_token, name.c_str(), false);
-    if (m_token)
-        CloseHandle(m_token);
+        SetPrivilege(m_token.get(), name.c_str(), false);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "scoped_handles.h"
+
 class ScopedPrivileges {
 public:
     // Enables each privilege named (as "SeBackupPrivilege") that the process holds. One the
@@ -19,7 +21,7 @@ public:
     ScopedPrivileges& operator=(const ScopedPrivileges&) = delete;
 
 private:
-    HANDLE m_token = nullptr;
+    ScopedHandle m_token;
     std::vector<std::string> m_enabled;   // enabled here, not before
 };
 

@@ -3,6 +3,10 @@
 
 #include <shlobj.h>
 
+#include <string>
+
+#include "checked_file.h"
+
 namespace {
 
 void RealSystemInfo(SYSTEM_INFO* info)
@@ -57,11 +61,10 @@ bool RealIsWow64()
 
 bool RealNativeSystemFolder(char* path)
 {
-    const UINT length = GetSystemWindowsDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + sizeof "\\Sysnative" > MAX_PATH)
-        return false;
-    lstrcatA(path, path[length - 1] == '\\' ? "Sysnative" : "\\Sysnative");
-    return true;
+    // The alias through which a 32-bit program under WOW64 reaches the native system folder.
+    const std::string folder = WindowsFolderFile("Sysnative");
+    lstrcpynA(path, folder.c_str(), MAX_PATH);
+    return !folder.empty();
 }
 
 const char* RealNativeSoftwareKey()

@@ -4,8 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
+#include "checked_file.h"
 #include "native_system.h"
 #include "registry_value.h"
 #include "scoped_handles.h"
@@ -150,14 +152,11 @@ bool InfContentMatches(const char* path, const char* const* patterns, ContentRul
 RemovalList CollectInfFiles(RemovalList list, int modelId, const char* wildcard,
                             const char* const* patterns, ContentRule rule)
 {
-    char windows[MAX_PATH];
-    const UINT windowsLength = GetSystemWindowsDirectoryA(windows, MAX_PATH);
-    if (windowsLength == 0 || windowsLength >= MAX_PATH)
-        return list;
+    const std::string infFolder = WindowsFolderFile("INF");
     char folder[MAX_PATH];
     char search[MAX_PATH];
-    const int folderLength = snprintf(folder, sizeof folder, "%s\\INF\\", windows);
-    if (folderLength < 0 || folderLength >= MAX_PATH
+    const int folderLength = snprintf(folder, sizeof folder, "%s\\", infFolder.c_str());
+    if (infFolder.empty() || folderLength < 0 || folderLength >= MAX_PATH
         || snprintf(search, sizeof search, "%s%s", folder, wildcard) >= MAX_PATH)
         return list;
 

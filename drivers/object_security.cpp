@@ -5,36 +5,13 @@
 
 #include "alter_acls.h"
 #include "debug_trace.h"
+#include "privileges.h"
+#include "scoped_handles.h"
 
 namespace {
 
 const SECURITY_INFORMATION kWhat =
     OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-
-// Enables the privilege that lets an administrator give an object any owner, for one scope.
-class RestorePrivilege {
-public:
-    RestorePrivilege()
-    {
-        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &m_token))
-            m_enabled = SetPrivilege(m_token, SE_RESTORE_NAME, true);
-        else
-            m_token = nullptr;
-    }
-    ~RestorePrivilege()
-    {
-        if (m_enabled)
-            SetPrivilege(m_token, SE_RESTORE_NAME, false);
-        if (m_token)
-            CloseHandle(m_token);
-    }
-    RestorePrivilege(const RestorePrivilege&) = delete;
-    RestorePrivilege& operator=(const RestorePrivilege&) = delete;
-
-private:
-    HANDLE m_token = nullptr;
-    bool m_enabled = false;
-};
 
 } // namespace
 
@@ -134,7 +111,8 @@ DWORD SavedSecurity::Restore()
         return ERROR_INVALID_FUNCTION;
     const SECURITY_INFORMATION protection =
         m_protected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
-    RestorePrivilege privilege;
+    // The restore privilege lets an administrator give an object any owner.
+    ScopedPrivileges privilege({SE_RESTORE_NAME});
     DWORD error = Write(kWhat | protection, m_owner, m_group, m_dacl);
     if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND)
         return error;
@@ -167,28 +145,20 @@ DWORD TakeOwnershipForAdministrators(const char* keyOrPath, const char* security
     if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
                                   0, &administrators))
         return GetLastError();
-    HANDLE token = nullptr;
-    bool privileged = false;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-        privileged = SetPrivilege(token, SE_TAKE_OWNERSHIP_NAME, true);
+    ScopedPrivileges privilege({SE_TAKE_OWNERSHIP_NAME});
     DWORD error = ERROR_SUCCESS;
     if (view) {
-        HKEY key = nullptr;
-        error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyOrPath, 0, WRITE_OWNER | view, &key));
-        if (error == ERROR_SUCCESS) {
-            error = SetSecurityInfo(key, SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, administrators, nullptr,
+        HKEY opened = nullptr;
+        error = static_cast<DWORD>(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyOrPath, 0, WRITE_OWNER | view, &opened));
+        ScopedKey key(opened);
+        if (error == ERROR_SUCCESS)
+            error = SetSecurityInfo(key.get(), SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, administrators, nullptr,
                                     nullptr, nullptr);
-            RegCloseKey(key);
-        }
     } else {
         std::vector<char> name(securityName, securityName + strlen(securityName) + 1);
         error = CurrentAclCalls().setNamedSecurityInfo(name.data(), type, OWNER_SECURITY_INFORMATION,
                                                        administrators, nullptr, nullptr, nullptr);
     }
-    if (privileged)
-        SetPrivilege(token, SE_TAKE_OWNERSHIP_NAME, false);
-    if (token)
-        CloseHandle(token);
     FreeSid(administrators);
     return error;
 }

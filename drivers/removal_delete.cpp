@@ -9,12 +9,22 @@
 #include <vector>
 
 #include "alter_acls.h"
+#include "checked_file.h"
 #include "debug_trace.h"
 #include "handle_deletion.h"
 #include "object_security.h"
+#include "privileges.h"
 #include "scoped_handles.h"
 
 namespace {
+
+// Whether what `handle` is open on lies inside the Windows folder, as its final path (into
+// `finalPath`, empty when it cannot be told) says.
+bool LiesInWindowsFolder(HANDLE handle, std::string& finalPath)
+{
+    finalPath = FinalPath(handle);
+    return IsInsideFolder(finalPath, FilePlace::InsideWindowsFolder().folder);
+}
 
 // Deletes the file at `path` (already checked by name to lie inside the Windows folder)
 // through a handle: opened as itself (a link is never followed), checked on the handle that
@@ -28,9 +38,8 @@ DWORD DeleteFileNow(const char* path)
     ScopedHandle file(OpenFileForDeletion(path));
     if (!file)
         return GetLastError();
-    const std::string finalPath = FinalPath(file.get());
-    char canonical[MAX_PATH];
-    if (finalPath.empty() || !CanonicalPathInWindowsFolder(finalPath.c_str(), canonical)) {
+    std::string finalPath;
+    if (!LiesInWindowsFolder(file.get(), finalPath)) {
         DebugTrace("Refused to delete %s: it leads to %s, outside the Windows folder.\n", path,
                    finalPath.empty() ? "an unknown place" : finalPath.c_str());
         return ERROR_FILE_INVALID;
@@ -132,38 +141,6 @@ DWORD DeleteWithPermissionsReset(const DeletionTarget& target)
     return error;
 }
 
-// Enables, for one scope, the privileges that let an administrator open any file for its
-// security (read it, change its list and owner) whatever its list says.
-class SecurityPrivileges {
-public:
-    SecurityPrivileges()
-    {
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &m_token)) {
-            m_token = nullptr;
-            return;
-        }
-        for (int i = 0; i < kCount; ++i)
-            m_enabled[i] = SetPrivilege(m_token, kNames[i], true);
-    }
-    ~SecurityPrivileges()
-    {
-        for (int i = 0; i < kCount; ++i) {
-            if (m_enabled[i])
-                SetPrivilege(m_token, kNames[i], false);
-        }
-        if (m_token)
-            CloseHandle(m_token);
-    }
-    SecurityPrivileges(const SecurityPrivileges&) = delete;
-    SecurityPrivileges& operator=(const SecurityPrivileges&) = delete;
-
-private:
-    static const int kCount = 3;
-    const char* const kNames[kCount] = {SE_BACKUP_NAME, SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
-    HANDLE m_token = nullptr;
-    bool m_enabled[kCount] = {};
-};
-
 // Opens the file at `path` as itself (a link is never followed) for its security and checks on
 // the handle that it is no folder and still lies inside the Windows folder. Null (traced) when
 // it cannot be opened or leads elsewhere, with the error in `error`.
@@ -171,7 +148,9 @@ HANDLE OpenFileForSecurity(const char* path, DWORD* error)
 {
     HANDLE file = INVALID_HANDLE_VALUE;
     {
-        SecurityPrivileges privileges;
+        // They let an administrator open any file for its security (read it, change its list
+        // and owner) whatever its list says.
+        ScopedPrivileges privileges(RESET_PRIVILEGES);
         file = CreateFileA(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -182,10 +161,9 @@ HANDLE OpenFileForSecurity(const char* path, DWORD* error)
     }
     FILE_ATTRIBUTE_TAG_INFO tag;
     const bool known = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) != FALSE;
-    const std::string finalPath = FinalPath(file);
-    char canonical[MAX_PATH];
+    std::string finalPath;
     if (!known || (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY
-        || finalPath.empty() || !CanonicalPathInWindowsFolder(finalPath.c_str(), canonical)) {
+        || !LiesInWindowsFolder(file, finalPath)) {
         DebugTrace("Refused to reset the permissions of %s: it leads to %s.\n", path,
                    finalPath.empty() ? "an unknown place" : finalPath.c_str());
         CloseHandle(file);

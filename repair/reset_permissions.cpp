@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alter_acls.h"
+#include "checked_file.h"
 #include "folder_acl_reset.h"
 #include "folder_tree.h"
 #include "system_facts.h"
@@ -31,15 +32,6 @@ const int kSystemFolders[] = {
     CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,
     CSIDL_STARTUP,
 };
-
-// True when `inner` lies inside `outer` (both normalized).
-bool IsInside(const std::string& inner, const std::string& outer)
-{
-    if (outer.empty() || inner.size() <= outer.size()
-        || _strnicmp(inner.c_str(), outer.c_str(), outer.size()) != 0)
-        return false;
-    return outer.back() == '\\' || inner[outer.size()] == '\\';
-}
 
 bool SameFolder(const std::string& a, const std::string& b)
 {
@@ -68,12 +60,10 @@ std::vector<std::string> SystemFolders()
 
 bool IsSystemFolder(const std::string& folder)
 {
-    char windows[MAX_PATH];
-    const UINT length = GetSystemWindowsDirectoryA(windows, sizeof windows);
-    if (length > 0 && length < sizeof windows && IsInside(folder, LongFullPath(windows)))
+    if (IsInsideFolder(folder, FilePlace::InsideWindowsFolder().folder))
         return true;
     for (const std::string& system : SystemFolders()) {
-        if (SameFolder(folder, system) || IsInside(system, folder))
+        if (SameFolder(folder, system) || IsInsideFolder(system, folder))
             return true;
     }
     return false;

@@ -38,6 +38,8 @@ TEST(CheckedFilePathTest, InsideAFolderIsBelowItAndNotBesideIt)
         { "C:\\logs2\\a.log", "C:\\logs", false },
         { "C:\\log", "C:\\logs", false },
         { "C:\\a.log", "C:\\", true },
+        { "C:\\a", "C:\\", true },
+        { "C:\\", "C:\\", false },
         { "C:\\a.log", "", false },
     };
     for (const auto& c : cases) {
