@@ -42,7 +42,7 @@ enum class Deleted { All, LeftUnspelt, Stopped };
 
 Deleted DeleteContents(HANDLE folder, const char* path, const std::string& finalPath);
 
-// What a deletion asks of each entry's handle (listing is added for a folder).
+// What a deletion asks of each entry's handle (with listing for a folder).
 const DWORD kDeletionAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
 // Removes one entry that the listing of its folder found: opened by its path, it must be what
@@ -52,7 +52,8 @@ const DWORD kDeletionAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBU
 Deleted DeleteEntry(const char* path, const std::string& expectedPath, const FolderEntry& found)
 {
     DWORD attributes = 0;
-    ScopedHandle entry(OpenListedEntry(path, found, expectedPath, kDeletionAccess, &attributes));
+    ScopedHandle entry(
+        OpenListedEntry(path, found, expectedPath, kDeletionAccess | ListingFor(found.attributes), &attributes));
     if (!entry)
         return Deleted::Stopped;
     if (IsPlainFolder(attributes)) {
@@ -149,7 +150,7 @@ bool DeleteFolderTree(const char* folder)
     if (found == INVALID_FILE_ATTRIBUTES || !(found & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     DWORD attributes = 0;
-    ScopedHandle top(OpenEntryChecked(folder, found, std::string(), kDeletionAccess, &attributes));
+    ScopedHandle top(OpenEntryChecked(folder, found, std::string(), kDeletionAccess | ListingFor(found), &attributes));
     if (!top)
         return false;
     // A folder above may have become a link since it was checked: the handle is then on

@@ -65,8 +65,7 @@ bool IsFile(HANDLE handle, LONGLONG fileId)
 HANDLE OpenEntryChecked(const char* path, DWORD foundAttributes, const std::string& expectedPath,
                         DWORD access, DWORD* attributes)
 {
-    const DWORD listing = IsPlainFolder(foundAttributes) ? FILE_LIST_DIRECTORY : 0;
-    HANDLE entry = CreateFileA(path, access | listing | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+    HANDLE entry = CreateFileA(path, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (entry == INVALID_HANDLE_VALUE)

@@ -33,8 +33,15 @@ inline bool IsPlainFolder(DWORD attributes)
     return (attributes & kEntryKind) == FILE_ATTRIBUTE_DIRECTORY;
 }
 
-// Opens `path` as itself (a link is never followed) with `access`, plus listing for a plain
-// folder (as `foundAttributes` says), and checks on the handle that it is still what was found
+// The access that lists a folder, for an entry with `attributes` that is a plain folder to be
+// walked into; 0 for anything else.
+inline DWORD ListingFor(DWORD attributes)
+{
+    return IsPlainFolder(attributes) ? FILE_LIST_DIRECTORY : 0;
+}
+
+// Opens `path` as itself (a link is never followed) with `access` (listing included only when
+// asked for: an open for changing the owner alone asks for nothing more), and checks on the handle that it is still what was found
 // (a file, a folder or a link) and, when `expectedPath` is given, that its final path is that
 // (case ignored). Its attributes go to `attributes`. Null, with ERROR_FILE_INVALID when it is
 // not what was found, or the open's error.

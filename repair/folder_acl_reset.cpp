@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "folder_tree.h"
@@ -40,13 +41,19 @@ struct Walk {
 // Opens an entry with the access given, checked as the caller's open checks it.
 using CheckedOpen = std::function<HANDLE(DWORD access, DWORD* attributes)>;
 
-// Opens an entry for its list through `open`. When its list refuses the administrators, they
-// take it over first: a handle opened for changing the owner alone (which the take-ownership
-// privilege grants whatever the list says), the Administrators made its owner on that handle,
-// then the open again, now as the owner. Null with the system's code in `error`.
-HANDLE OpenForReset(const CheckedOpen& open, const std::string& name, DWORD* attributes, DWORD& error)
+// Opens an entry for its list through `open`, with `listing` (FILE_LIST_DIRECTORY for a folder
+// to be walked, else 0). When its list refuses the administrators, they take it over first: a
+// handle opened for changing the owner alone (which the take-ownership privilege grants
+// whatever the list says), the Administrators made its owner on that handle, then the open
+// again, now as the owner. An owner may read and change the list but not list a folder whose
+// list denies it that, so a folder taken over is opened without listing until its new list is
+// set: `listed` tells whether the handle may list (see ListingHandle). Null with the system's
+// code in `error`.
+HANDLE OpenForReset(const CheckedOpen& open, const std::string& name, DWORD listing, DWORD* attributes, DWORD& error,
+                    bool& listed)
 {
-    HANDLE entry = open(kResetAccess, attributes);
+    listed = true;
+    HANDLE entry = open(kResetAccess | listing, attributes);
     if (entry)
         return entry;
     error = GetLastError();
@@ -73,7 +80,24 @@ HANDLE OpenForReset(const CheckedOpen& open, const std::string& name, DWORD* att
     entry = open(kResetAccess, attributes);
     if (!entry)
         error = GetLastError();
+    listed = listing == 0;
     return entry;
+}
+
+// Makes `entry`, a folder opened by OpenForReset without listing and given its new list since,
+// a handle through which it can be listed: opened again through `open` (and so checked again
+// as that open checks it), now that the list lets the administrators in. False (traced) when
+// that open fails.
+bool ListingHandle(const CheckedOpen& open, const std::string& name, ScopedHandle& entry)
+{
+    DWORD attributes = 0;
+    ScopedHandle listing(open(kResetAccess | FILE_LIST_DIRECTORY, &attributes));
+    if (!listing) {
+        AclTrace("Cannot open %s to list it: %lu\n", name.c_str(), GetLastError());
+        return false;
+    }
+    entry = std::move(listing);
+    return true;
 }
 
 void ResetContents(HANDLE folder, const std::string& path, const std::string& finalPath, PACL folderAcl, Walk& walk);
@@ -101,11 +125,11 @@ void ResetEntry(const std::string& path, const std::string& expectedPath, const 
     }
     DWORD attributes = 0;
     DWORD error = ERROR_SUCCESS;
-    ScopedHandle entry(OpenForReset(
-        [&](DWORD access, DWORD* attributesFound) {
-            return OpenListedEntry(path.c_str(), found, expectedPath, access, attributesFound);
-        },
-        expectedPath, &attributes, error));
+    bool listed = true;
+    const CheckedOpen open = [&](DWORD access, DWORD* attributesFound) {
+        return OpenListedEntry(path.c_str(), found, expectedPath, access, attributesFound);
+    };
+    ScopedHandle entry(OpenForReset(open, expectedPath, ListingFor(found.attributes), &attributes, error, listed));
     if (!entry) {
         if (error == ERROR_FILE_INVALID) {
             // The open reached something else than what was listed there: a link the system
@@ -138,8 +162,13 @@ void ResetEntry(const std::string& path, const std::string& expectedPath, const 
         walk.failed = true;
         return;
     }
-    if (folder)
-        ResetContents(entry.get(), path, expectedPath, acl.get(), walk);
+    if (!folder)
+        return;
+    if (!listed && !ListingHandle(open, expectedPath, entry)) {
+        walk.failed = true;
+        return;
+    }
+    ResetContents(entry.get(), path, expectedPath, acl.get(), walk);
 }
 
 void ResetContents(HANDLE folder, const std::string& path, const std::string& finalPath, PACL folderAcl, Walk& walk)
@@ -233,11 +262,11 @@ FolderResetOutcome ResetFolderTreeAcls(const char* folder, UsersAccess users)
     const std::string longFolder = LongFullPath(folder);
     DWORD attributes = 0;
     DWORD error = ERROR_SUCCESS;
-    ScopedHandle top(OpenForReset(
-        [&](DWORD access, DWORD* attributesFound) {
-            return OpenEntryChecked(folder, found, longFolder, access, attributesFound);
-        },
-        longFolder, &attributes, error));
+    bool listed = true;
+    const CheckedOpen open = [&](DWORD access, DWORD* attributesFound) {
+        return OpenEntryChecked(folder, found, longFolder, access, attributesFound);
+    };
+    ScopedHandle top(OpenForReset(open, longFolder, FILE_LIST_DIRECTORY, &attributes, error, listed));
     if (!top) {
         if (error == ERROR_FILE_INVALID) {
             ScopedHandle reached(CreateFileA(folder, FILE_READ_ATTRIBUTES,
@@ -267,6 +296,8 @@ FolderResetOutcome ResetFolderTreeAcls(const char* folder, UsersAccess users)
         return outcome;
     }
     AclTrace("Changed DACL on %s\n", folder);
+    if (!listed && !ListingHandle(open, longFolder, top))
+        return outcome;
     Walk walk;
     ResetContents(top.get(), folder, longFolder, acl.get(), walk);
     outcome.linksLeft = walk.linksLeft;

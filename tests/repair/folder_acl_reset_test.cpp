@@ -157,12 +157,7 @@ TEST_F(FolderAclResetTest, AnEntryTheCodePageCannotNameIsLeftAndTheResetSaysItFa
     ASSERT_TRUE(MakeFolderWithSecurity(parent, "D:P(A;;FA;;;SY)(A;;FA;;;BA)"));
     WriteTestFile(data + "\\logs\\b.log", 1);
     WriteTestFile(data + "\\z.db", 1);
-    wchar_t wide[MAX_PATH];
-    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, (data + "\\logs\\").c_str(), -1, wide, MAX_PATH - 8), 0);
-    wcscat(wide, L"\x4E2D\x6587.log");
-    HANDLE planted = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, planted);
-    CloseHandle(planted);
+    ASSERT_TRUE(PlantUnspellableFile(data + "\\logs"));
     DebugOutputCapture trace;
     RecordingAclCalls calls;
 
@@ -295,6 +290,38 @@ TEST_F(FolderAclResetTest, WithoutTheBackupPrivilegesALockedFileIsTakenOverThrou
         << "a file the administrators may change keeps its owner";
     EXPECT_TRUE(trace.Contains("Took ownership of " + data + "\\db.dat"));
     EXPECT_FALSE(trace.Contains("Took ownership of " + data + "\\open.dat"));
+}
+
+// The same for folders: the data folder and a folder inside it lock the administrators out, and
+// an owner may read and change a folder's list but not list it while the list denies that. Each
+// is taken over through a handle opened for changing the owner alone, given its list, and only
+// then opened for the walk; the file inside is reached and reset.
+TEST_F(FolderAclResetTest, WithoutTheBackupPrivilegesLockedFoldersAreTakenOverThroughAHandleFirst)
+{
+    WindowsContracts contracts;
+    ASSERT_TRUE(MakeFolderWithSecurity(parent, "D:P(A;;FA;;;SY)(A;;FA;;;BA)"));
+    WriteTestFile(data + "\\logs\\a.log", 3);
+    const char locked[] = "O:S-1-5-21-7-7-7-1001D:P(D;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-21-7-7-7-1001)";
+    contracts.DenyAdministrators(data, locked);
+    contracts.DenyAdministrators(data + "\\logs", locked);
+    contracts.DenyAdministrators(data + "\\logs\\a.log", "O:S-1-5-21-7-7-7-1001D:P(D;;FA;;;BA)");
+    DebugOutputCapture trace;
+    FolderResetOutcome outcome;
+    {
+        TakeOwnershipOnly administrator;
+        ASSERT_TRUE(administrator.active());
+        ASSERT_FALSE(PrivilegeEnabled(SE_BACKUP_NAME));
+        ASSERT_FALSE(PrivilegeEnabled(SE_RESTORE_NAME));
+        outcome = ResetFolderTreeAcls(data.c_str(), USERS_MODIFY);
+    }
+
+    EXPECT_EQ(FOLDER_RESET_DONE, outcome.result);
+    EXPECT_EQ("O:BAD:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)", ReadSecurityOnHandle(data));
+    EXPECT_EQ("O:BAD:AI(A;OICIID;GA;;;SY)(A;OICIID;GA;;;BA)(A;OICIID;0x1301bf;;;AU)",
+              ReadSecurityOnHandle(data + "\\logs"));
+    EXPECT_EQ("O:BAD:AI(A;ID;GA;;;SY)(A;ID;GA;;;BA)(A;ID;0x1301bf;;;AU)", ReadSecurityOnHandle(data + "\\logs\\a.log"));
+    for (const std::string& taken : {data, data + "\\logs", data + "\\logs\\a.log"})
+        EXPECT_TRUE(trace.Contains("Took ownership of " + taken + "\n")) << taken;
 }
 
 // A folder that cannot be opened (held by another program without sharing) is reported with

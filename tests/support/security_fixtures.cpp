@@ -5,6 +5,7 @@
 #include <sddl.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <sstream>
 
@@ -432,6 +433,19 @@ bool SetHostMode(const std::string& windowsPath, const std::string& mode)
         return false;
     const HostResult changed = RunHostCommand("chmod " + mode + " " + ShellQuote(path));
     return changed.finished && changed.exitCode == 0;
+}
+
+bool PlantUnspellableFile(const std::string& folder)
+{
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, (folder + "\\").c_str(), -1, wide, MAX_PATH - 8) <= 0)
+        return false;
+    wcscat(wide, L"\x4E2D\x6587.log");
+    HANDLE planted = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (planted == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(planted);
+    return true;
 }
 
 bool MakeHostSymlink(const std::string& linkWindowsPath, const std::string& targetWindowsPath)

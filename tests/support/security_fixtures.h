@@ -172,6 +172,11 @@ bool MakeHostHardLink(const std::string& linkWindowsPath, const std::string& tar
 // Sets the Unix permission bits (octal text, "751") of `windowsPath` on the host.
 bool SetHostMode(const std::string& windowsPath, const std::string& mode);
 
+// Makes the empty file "\u4E2D\u6587.log" (two Chinese characters) in the existing `folder`:
+// a name the ANSI code page of the test runs (1252) cannot spell, as another user could plant
+// it. False when it could not be made.
+bool PlantUnspellableFile(const std::string& folder);
+
 // Makes a symbolic link on the host at `linkWindowsPath` pointing to `targetWindowsPath`
 // (Wine shows a link to a folder as a directory reparse point). True when it exists after.
 bool MakeHostSymlink(const std::string& linkWindowsPath, const std::string& targetWindowsPath);
