@@ -72,7 +72,16 @@ Deleted DeleteContents(HANDLE folder, const char* path, const std::string& final
     unsigned unspelt = 0;
     if (!ListThroughHandle(folder, entries, &unspelt))
         return Deleted::Stopped;
-    Deleted result = unspelt > 0 ? Deleted::LeftUnspelt : Deleted::All;
+    Deleted result = Deleted::All;
+    if (unspelt > 0) {
+        // An entry the code page cannot name cannot be opened as itself: it stays, with the
+        // folders that hold it, and the deletion says it did not delete the tree.
+        char text[MAX_PATH + 96];
+        snprintf(text, sizeof text, "FolderTree: Cannot name %u entries of %s in the code page; they stay\n", unspelt,
+                 finalPath.c_str());
+        OutputDebugStringA(text);
+        result = Deleted::LeftUnspelt;
+    }
     for (const FolderEntry& found : entries) {
         char entryPath[MAX_PATH];
         if (!JoinPath(entryPath, path, found.name.c_str()))

@@ -7,10 +7,12 @@
 
 #include <stdio.h>
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "debug_output.h"
 #include "folder_tree.h"
 #include "host_command.h"
 #include "security_fixtures.h"
@@ -297,6 +299,31 @@ TEST_F(FolderTreeTest, AFolderAboveSwappedForALinkAroundTheCheckNeverLeadsOutsid
     }
     EXPECT_LT(0, refusals) << "no attempt was refused before its tree went: no swap came while one ran";
     printf("attempts refused before their tree went: %d\n", refusals);
+}
+
+// A name the code page cannot spell (planted by whoever can write the folder) cannot be opened
+// by name: it stays with the folders that hold it, the walk goes on past it to delete the
+// rest, and the deletion says it did not delete the tree.
+TEST_F(FolderTreeTest, AnEntryTheCodePageCannotNameStaysWithItsFoldersAndTheRestGoes)
+{
+    const std::string tree = root / "tree";
+    MakeTree(tree);
+    WriteTestFile(tree + "\\logs\\b.log", 1);
+    WriteTestFile(tree + "\\z.db", 1);
+    ASSERT_TRUE(PlantUnspellableFile(tree + "\\logs"));
+    DebugOutputCapture trace;
+
+    EXPECT_FALSE(DeleteFolderTree(tree.c_str()));
+
+    bool ok = false;
+    const auto left = HostSnapshot(tree, &ok);
+    ASSERT_TRUE(ok);
+    const std::map<std::string, std::string> expected = {
+        {"logs", "dir"},
+        {"logs/\xE4\xB8\xAD\xE6\x96\x87.log", "file 0 d41d8cd98f00b204e9800998ecf8427e"},
+    };
+    EXPECT_EQ(expected, left) << "the planted name and its folders alone stay";
+    EXPECT_TRUE(trace.Contains("Cannot name 1 entries of " + tree + "\\logs in the code page"));
 }
 
 TEST_F(FolderTreeTest, AFolderThatIsALinkIsRemovedAsALinkOnly)
