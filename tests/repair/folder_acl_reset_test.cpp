@@ -316,7 +316,7 @@ TEST_F(FolderAclResetTest, WithoutTheBackupPrivilegesLockedFoldersAreTakenOverTh
     }
 
     EXPECT_EQ(FOLDER_RESET_DONE, outcome.result);
-    EXPECT_EQ("O:BAD:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)", ReadSecurityOnHandle(data));
+    EXPECT_EQ("O:BAD:AI(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;0x1301bf;;;AU)", ReadSecurityOnHandle(data));
     EXPECT_EQ("O:BAD:AI(A;OICIID;GA;;;SY)(A;OICIID;GA;;;BA)(A;OICIID;0x1301bf;;;AU)",
               ReadSecurityOnHandle(data + "\\logs"));
     EXPECT_EQ("O:BAD:AI(A;ID;GA;;;SY)(A;ID;GA;;;BA)(A;ID;0x1301bf;;;AU)", ReadSecurityOnHandle(data + "\\logs\\a.log"));
