@@ -96,44 +96,32 @@ void AppendErrorText(char* text, DWORD code)
     Append(text, message);
 }
 
-// Creates the dump file `name` in `folder` as a new file with its own access list, never through
+// Creates the dump file `path` in `folder` as a new file with its own access list, never through
 // a link: the folder, which users can write, is opened as itself and must be a folder at the
-// very path asked for; the file must not exist and must land where its name says. Returns the
-// file, or INVALID_HANDLE_VALUE with the reason appended to `problem`.
-HANDLE CreateDumpFile(const char* folder, const char* path, char* problem)
+// very path asked for; the file must not exist and must land where its name says (the folder
+// may have been swapped for a link between the two). False with the reason appended to
+// `problem`.
+bool CreateDumpFile(const char* folder, const char* path, ScopedHandle& file, char* problem)
 {
-    HANDLE directory = CreateFileA(folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                   nullptr);
-    if (directory == INVALID_HANDLE_VALUE) {
-        AppendErrorText(problem, GetLastError());
-        return INVALID_HANDLE_VALUE;
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    const bool isFolder = GetFileInformationByHandle(directory, &information)
-                          && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                          && !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    const bool atItsPlace = isFolder && HasFinalPath(directory, folder);
-    CloseHandle(directory);
-    if (!atItsPlace) {
-        Append(problem, "the flight-data folder leads elsewhere");
-        return INVALID_HANDLE_VALUE;
+    PlainFailure failure;
+    {
+        ScopedHandle directory;
+        if (!OpenFolderExactly(folder, 0, directory, failure)) {
+            if (failure.refusal != EntryRefusal::None)
+                Append(problem, "the flight-data folder leads elsewhere");
+            else
+                AppendErrorText(problem, failure.code);
+            return false;
+        }
     }
     SECURITY_ATTRIBUTES attributes = { sizeof attributes, g_reporter.security, FALSE };
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, &attributes, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        AppendErrorText(problem, GetLastError());
-        return INVALID_HANDLE_VALUE;
-    }
-    // The folder may have been swapped for a link between the check and the create.
-    if (!HasFinalPath(file, path)) {
-        DeleteThroughHandle(file);
-        CloseHandle(file);
+    if (CreateNewExactly(path, GENERIC_READ | GENERIC_WRITE, 0, &attributes, file, failure))
+        return true;
+    if (failure.refusal != EntryRefusal::None)
         Append(problem, "the flight-data folder leads elsewhere");
-        return INVALID_HANDLE_VALUE;
-    }
-    return file;
+    else
+        AppendErrorText(problem, failure.code);
+    return false;
 }
 
 // Leaves the upload's credential memory out of the minidump, whatever the helper included.
@@ -160,6 +148,19 @@ BOOL CALLBACK OnDumpCallback(void* parameter, PMINIDUMP_CALLBACK_INPUT input, PM
     return TRUE;
 }
 
+// Appends "<what> failed with 0x<8 hex digits>" to `problem`.
+void AppendFailure(char* problem, const char* what, DWORD code)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    char hex[11] = "0x";
+    for (int i = 0; i < 8; ++i)
+        hex[2 + i] = kHex[(code >> (28 - 4 * i)) & 0xF];
+    hex[10] = '\0';
+    Append(problem, what);
+    Append(problem, " failed with ");
+    Append(problem, hex);
+}
+
 // Writes the minidump to `path`. False with the reason appended to `problem` when none was
 // written (and nothing is left behind).
 bool WriteMiniDump(const char* path, char* problem)
@@ -168,8 +169,8 @@ bool WriteMiniDump(const char* path, char* problem)
         Append(problem, g_reporter.problem);
         return false;
     }
-    HANDLE file = CreateDumpFile(g_reporter.folder, path, problem);
-    if (file == INVALID_HANDLE_VALUE)
+    ScopedHandle file;
+    if (!CreateDumpFile(g_reporter.folder, path, file, problem))
         return false;
     MINIDUMP_EXCEPTION_INFORMATION exception = {};
     exception.ThreadId = g_fault.threadId;
@@ -179,21 +180,13 @@ bool WriteMiniDump(const char* path, char* problem)
     const size_t listed = CredentialMemoryRanges(exclusions.bases, exclusions.sizes, 16);
     exclusions.count = listed < 16 ? listed : 16;
     MINIDUMP_CALLBACK_INFORMATION callback = { OnDumpCallback, &exclusions };
-    const BOOL written = g_reporter.writer(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal,
+    const BOOL written = g_reporter.writer(GetCurrentProcess(), GetCurrentProcessId(), file.get(), MiniDumpNormal,
                                            &exception, nullptr, &callback);
     if (!written) {
         // The helper's own failures are HRESULTs in the last error.
-        const DWORD error = GetLastError();
-        static const char kHex[] = "0123456789ABCDEF";
-        char code[11] = "0x";
-        for (int i = 0; i < 8; ++i)
-            code[2 + i] = kHex[(error >> (28 - 4 * i)) & 0xF];
-        code[10] = '\0';
-        Append(problem, "MiniDumpWriteDump failed with ");
-        Append(problem, code);
-        DeleteThroughHandle(file);
+        AppendFailure(problem, "MiniDumpWriteDump", GetLastError());
+        DeleteThroughHandle(file.get());
     }
-    CloseHandle(file);
     return written != FALSE;
 }
 
