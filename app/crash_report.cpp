@@ -61,6 +61,7 @@ Fault g_fault;
 volatile DWORD g_writeMs = kDefaultWriteMs;
 volatile DWORD g_boxMs = kDefaultBoxMs;
 void (*volatile g_testHook)() = nullptr;
+BOOL (*volatile g_testWriter)(HANDLE) = nullptr;
 
 const char kCaption[] = "Internal Error";
 
@@ -162,16 +163,24 @@ void AppendFailure(char* problem, const char* what, DWORD code)
 }
 
 // Writes the minidump to `path`. False with the reason appended to `problem` when none was
-// written (and nothing is left behind).
+// written. The file is marked to be deleted when its handle closes before anything is written,
+// and the mark is cleared only once the whole minidump is in it: a write that fails, or that the
+// faulting thread's bound ends together with the process, leaves no file.
 bool WriteMiniDump(const char* path, char* problem)
 {
-    if (!g_reporter.writer) {
+    BOOL (*testWriter)(HANDLE) = g_testWriter;
+    if (!g_reporter.writer && !testWriter) {
         Append(problem, g_reporter.problem);
         return false;
     }
     ScopedHandle file;
     if (!CreateDumpFile(g_reporter.folder, path, file, problem))
         return false;
+    if (!SetDeleteOnClose(file.get(), true)) {
+        AppendFailure(problem, "Marking the new file", GetLastError());
+        DeleteThroughHandle(file.get());
+        return false;
+    }
     MINIDUMP_EXCEPTION_INFORMATION exception = {};
     exception.ThreadId = g_fault.threadId;
     exception.ExceptionPointers = g_fault.pointers;
@@ -180,14 +189,19 @@ bool WriteMiniDump(const char* path, char* problem)
     const size_t listed = CredentialMemoryRanges(exclusions.bases, exclusions.sizes, 16);
     exclusions.count = listed < 16 ? listed : 16;
     MINIDUMP_CALLBACK_INFORMATION callback = { OnDumpCallback, &exclusions };
-    const BOOL written = g_reporter.writer(GetCurrentProcess(), GetCurrentProcessId(), file.get(), MiniDumpNormal,
-                                           &exception, nullptr, &callback);
+    const BOOL written = testWriter ? testWriter(file.get())
+                                    : g_reporter.writer(GetCurrentProcess(), GetCurrentProcessId(), file.get(),
+                                                        MiniDumpNormal, &exception, nullptr, &callback);
     if (!written) {
         // The helper's own failures are HRESULTs in the last error.
         AppendFailure(problem, "MiniDumpWriteDump", GetLastError());
-        DeleteThroughHandle(file.get());
+        return false;
     }
-    return written != FALSE;
+    if (!SetDeleteOnClose(file.get(), false)) {
+        AppendFailure(problem, "Keeping the written file", GetLastError());
+        return false;
+    }
+    return true;
 }
 
 // Suspends every thread of the process but this one and the faulting one (which waits for this
@@ -431,4 +445,9 @@ void SetCrashReportBounds(DWORD writeMs, DWORD boxMs)
 void SetCrashReportTestHook(void (*hook)())
 {
     g_testHook = hook;
+}
+
+void SetCrashReportTestWriter(BOOL (*writer)(HANDLE file))
+{
+    g_testWriter = writer;
 }

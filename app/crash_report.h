@@ -38,3 +38,8 @@ void SetCrashReportBounds(DWORD writeMs, DWORD boxMs);
 // faulting thread where no reporter runs) as soon as a fault is handed over, before anything
 // else, so that a test can fault there. Null removes it.
 void SetCrashReportTestHook(void (*hook)());
+
+// Tests: a function that writes the minidump into `file` in place of the debugging helper, so
+// that a test can make the write fail (FALSE, with the last error set) or hang. Null restores
+// the helper.
+void SetCrashReportTestWriter(BOOL (*writer)(HANDLE file));

@@ -404,6 +404,74 @@ TEST(CrashReportBoundTest, ASecondFaultOnTheFaultingThreadEndsWithTheFirstCode)
         ::testing::ExitedWithCode(static_cast<int>(kEscaped)), "");
 }
 
+// A minidump write that fails or hangs (a writer in place of the debugging helper, which writes
+// part of a report first): no report stays in the flight-data folder, not even a partial one,
+// and the box names none. The hanging write is ended by the write's bound, here a short one,
+// which ends the process with the fault's code.
+void WritePartOfAReport(HANDLE file)
+{
+    char part[4096] = "MDMP";
+    DWORD written = 0;
+    WriteFile(file, part, sizeof part, &written, nullptr);
+    FlushFileBuffers(file);
+    // Straight to the handle: the reporter's thread may not take the C library's locks.
+    const char said[] = "[partly written]\n";
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), said, sizeof said - 1, &written, nullptr);
+}
+
+BOOL WritesPartAndFails(HANDLE file)
+{
+    WritePartOfAReport(file);
+    SetLastError(0x80070070);   // the helper's HRESULT for a full disk
+    return FALSE;
+}
+
+BOOL WritesPartAndHangs(HANDLE file)
+{
+    WritePartOfAReport(file);
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+struct WriteCase {
+    const char* label;
+    BOOL (*writer)(HANDLE);
+    const char* box;   // empty: the bound ends the process before any box
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class CrashReportWriteTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(CrashReportWriteTest, AWriteThatDoesNotFinishLeavesNoReport)
+{
+    const WriteCase& c = GetParam();
+    const ReportScene scene = PrepareReportScene();
+    std::string said;
+    EXPECT_EXIT(
+        {
+            SetCrashReportBounds(10000, 15000);
+            SetCrashReportTestWriter(c.writer);
+            RunGuarded(Faults, GetModuleHandleA(nullptr));
+        },
+        ::testing::ExitedWithCode(static_cast<int>(ExpectedFaultCode(kAccessViolation, kEmulatedMemoryFault))),
+        Keeps(&said));
+    const std::vector<std::string> left = CrashReportsIn(scene.fdr);
+    DeleteCrashReportsIn(scene.fdr);
+    EXPECT_NE(std::string::npos, said.find("[partly written]")) << "the report was being written\n" << said;
+    EXPECT_TRUE(left.empty()) << left[0] << " stayed";
+    EXPECT_EQ(c.box, scene.answerer->text());
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, CrashReportWriteTest,
+    ::testing::Values(WriteCase{"Failing", WritesPartAndFails,
+                                "Internal error\nNo crash report could be written: MiniDumpWriteDump failed with 0x80070070"},
+                      WriteCase{"Hanging", WritesPartAndHangs, ""}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.label); });
+
 typedef LONG(NTAPI* LockLoaderFunction)(ULONG, ULONG*, ULONG_PTR*);
 
 int FaultsHoldingTheLoaderLock(HINSTANCE)
