@@ -431,11 +431,6 @@ void ReportEscapedException()
     ReportCrash(&pointers);
 }
 
-bool IsCrashBeingReported()
-{
-    return g_fault.claimed != 0;
-}
-
 void SetCrashReportBounds(DWORD writeMs, DWORD boxMs)
 {
     g_writeMs = writeMs ? writeMs : kDefaultWriteMs;

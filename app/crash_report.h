@@ -26,10 +26,6 @@ bool StartCrashReporter();
 // kEscapedExceptionCode at the caller's place.
 [[noreturn]] void ReportEscapedException();
 
-// True once a fault has been handed over: the program starts no work of its own after that.
-// (The reporter also suspends the process's other threads before it writes the report.)
-bool IsCrashBeingReported();
-
 // The bounds of a report, in milliseconds: for writing the minidump, and for the box to be
 // answered. Tests shorten them; zero restores the defaults.
 void SetCrashReportBounds(DWORD writeMs, DWORD boxMs);
