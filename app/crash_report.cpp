@@ -149,16 +149,16 @@ BOOL CALLBACK OnDumpCallback(void* parameter, PMINIDUMP_CALLBACK_INPUT input, PM
     return TRUE;
 }
 
-// Appends "<what> failed with 0x<8 hex digits>" to `problem`.
-void AppendFailure(char* problem, const char* what, DWORD code)
+// Appends "MiniDumpWriteDump failed with 0x<8 hex digits>" to `problem`: the helper's own
+// failures are HRESULTs in the last error.
+void AppendWriterFailure(char* problem, DWORD code)
 {
     static const char kHex[] = "0123456789ABCDEF";
     char hex[11] = "0x";
     for (int i = 0; i < 8; ++i)
         hex[2 + i] = kHex[(code >> (28 - 4 * i)) & 0xF];
     hex[10] = '\0';
-    Append(problem, what);
-    Append(problem, " failed with ");
+    Append(problem, "MiniDumpWriteDump failed with ");
     Append(problem, hex);
 }
 
@@ -177,7 +177,8 @@ bool WriteMiniDump(const char* path, char* problem)
     if (!CreateDumpFile(g_reporter.folder, path, file, problem))
         return false;
     if (!SetDeleteOnClose(file.get(), true)) {
-        AppendFailure(problem, "Marking the new file", GetLastError());
+        Append(problem, "the new file could not be marked to go if the report fails: ");
+        AppendErrorText(problem, GetLastError());
         DeleteThroughHandle(file.get());
         return false;
     }
@@ -193,12 +194,12 @@ bool WriteMiniDump(const char* path, char* problem)
                                     : g_reporter.writer(GetCurrentProcess(), GetCurrentProcessId(), file.get(),
                                                         MiniDumpNormal, &exception, nullptr, &callback);
     if (!written) {
-        // The helper's own failures are HRESULTs in the last error.
-        AppendFailure(problem, "MiniDumpWriteDump", GetLastError());
+        AppendWriterFailure(problem, GetLastError());
         return false;
     }
     if (!SetDeleteOnClose(file.get(), false)) {
-        AppendFailure(problem, "Keeping the written file", GetLastError());
+        Append(problem, "the written report could not be kept: ");
+        AppendErrorText(problem, GetLastError());
         return false;
     }
     return true;
