@@ -162,10 +162,14 @@ void AppendWriterFailure(char* problem, DWORD code)
     Append(problem, hex);
 }
 
+// The dump file while the minidump is written into it. Whoever takes it (exchanges it for null)
+// owns it: the reporter once the write has ended, or the faulting thread when the write's bound
+// passes, which deletes it through the handle before it ends the process, so that no partial
+// report stays.
+void* volatile g_dumpBeingWritten = nullptr;
+
 // Writes the minidump to `path`. False with the reason appended to `problem` when none was
-// written. The file is marked to be deleted when its handle closes before anything is written,
-// and the mark is cleared only once the whole minidump is in it: a write that fails, or that the
-// faulting thread's bound ends together with the process, leaves no file.
+// written; a failed write deletes the file through its handle, so nothing is left behind.
 bool WriteMiniDump(const char* path, char* problem)
 {
     BOOL (*testWriter)(HANDLE) = g_testWriter;
@@ -176,12 +180,6 @@ bool WriteMiniDump(const char* path, char* problem)
     ScopedHandle file;
     if (!CreateDumpFile(g_reporter.folder, path, file, problem))
         return false;
-    if (!SetDeleteOnClose(file.get(), true)) {
-        Append(problem, "the new file could not be marked to go if the report fails: ");
-        AppendErrorText(problem, GetLastError());
-        DeleteThroughHandle(file.get());
-        return false;
-    }
     MINIDUMP_EXCEPTION_INFORMATION exception = {};
     exception.ThreadId = g_fault.threadId;
     exception.ExceptionPointers = g_fault.pointers;
@@ -190,16 +188,20 @@ bool WriteMiniDump(const char* path, char* problem)
     const size_t listed = CredentialMemoryRanges(exclusions.bases, exclusions.sizes, 16);
     exclusions.count = listed < 16 ? listed : 16;
     MINIDUMP_CALLBACK_INFORMATION callback = { OnDumpCallback, &exclusions };
+    InterlockedExchangePointer(&g_dumpBeingWritten, file.get());
     const BOOL written = testWriter ? testWriter(file.get())
                                     : g_reporter.writer(GetCurrentProcess(), GetCurrentProcessId(), file.get(),
                                                         MiniDumpNormal, &exception, nullptr, &callback);
-    if (!written) {
-        AppendWriterFailure(problem, GetLastError());
+    const DWORD error = GetLastError();
+    if (!InterlockedExchangePointer(&g_dumpBeingWritten, nullptr)) {
+        // The bound passed: the faulting thread took the file, deletes it and ends the process.
+        file.Release();
+        Append(problem, "writing it took too long");
         return false;
     }
-    if (!SetDeleteOnClose(file.get(), false)) {
-        Append(problem, "the written report could not be kept: ");
-        AppendErrorText(problem, GetLastError());
+    if (!written) {
+        AppendWriterFailure(problem, error);
+        DeleteThroughHandle(file.get());
         return false;
     }
     return true;
@@ -413,8 +415,12 @@ void ReportCrash(EXCEPTION_POINTERS* pointers)
     SetEvent(g_reporter.request);
     // Not a message wait: this thread's windows stay as they are until the process ends.
     const HANDLE writing[] = { g_reporter.written, g_reporter.thread };
-    if (WaitForMultipleObjects(2, writing, FALSE, g_writeMs) == WAIT_TIMEOUT)
+    if (WaitForMultipleObjects(2, writing, FALSE, g_writeMs) == WAIT_TIMEOUT) {
+        // A report cut off here would stay half-written: it is deleted first.
+        if (HANDLE dump = InterlockedExchangePointer(&g_dumpBeingWritten, nullptr))
+            DeleteThroughHandle(dump);
         EndProcess(code);
+    }
     WaitForSingleObject(g_reporter.thread, g_boxMs);
     EndProcess(code);
 }

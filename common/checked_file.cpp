@@ -263,13 +263,6 @@ bool CreateNewExactly(const char* path, DWORD access, DWORD share, SECURITY_ATTR
     return false;
 }
 
-bool SetDeleteOnClose(HANDLE handle, bool deleteOnClose)
-{
-    FILE_DISPOSITION_INFO disposition;
-    disposition.DeleteFile = deleteOnClose ? TRUE : FALSE;
-    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
 std::string FinalPath(HANDLE handle)
 {
     char path[kFinalPathSize];

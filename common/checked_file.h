@@ -99,11 +99,6 @@ bool OpenFolderExactly(const char* folder, DWORD access, ScopedHandle& handle, P
 bool CreateNewExactly(const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                       ScopedHandle& handle, PlainFailure& failure);
 
-// Sets or clears the mark that deletes the file open as `handle` (with DELETE access) when its
-// last handle is closed, the process's end included. A file being written that must not stay
-// half-written is marked first and cleared once complete. The last error is the system's.
-bool SetDeleteOnClose(HANDLE handle, bool deleteOnClose);
-
 // The full path of what `handle` is open on, as the file system names it now, without the
 // "\\?\" prefix; empty when it cannot be told.
 std::string FinalPath(HANDLE handle);

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "checked_file.h"
 #include "folder_tree.h"
@@ -209,37 +208,6 @@ TEST_F(CheckedFileTest, PlainFormsOpenOnlyTheFolderItselfAndCreateOnlyWhereNamed
     EXPECT_TRUE(FileExists(folder + "\\new.dmp"));
     EXPECT_EQ(10u, ReadTextFile(file).size());
     EXPECT_FALSE(FileExists(top + "\\elsewhere\\through.dmp")) << "what landed through the link is deleted";
-}
-
-// A file marked to be deleted on close goes when its handle closes, written or not; a mark
-// cleared again keeps it with what was written.
-TEST_F(CheckedFileTest, AFileMarkedForDeletionGoesWhenClosedUnlessTheMarkIsCleared)
-{
-    const struct {
-        const char* name;
-        std::vector<bool> marks;
-        bool stays;
-    } cases[] = {
-        { "unmarked.dmp", {}, true },
-        { "marked.dmp", { true }, false },
-        { "cleared.dmp", { true, false }, true },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = root / c.name;
-        {
-            ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, 0, nullptr));
-            ASSERT_TRUE(file);
-            ASSERT_TRUE(WriteAll(file.get(), "MDMP", 4));
-            for (bool mark : c.marks)
-                ASSERT_TRUE(SetDeleteOnClose(file.get(), mark)) << GetLastError();
-            ASSERT_TRUE(WriteAll(file.get(), "data", 4)) << "a marked file is still written";
-        }
-        EXPECT_EQ(c.stays, FileExists(path));
-        if (c.stays) {
-            EXPECT_EQ("MDMPdata", ReadTextFile(path));
-        }
-    }
 }
 
 TEST_F(CheckedFileTest, ReadsAtAnOffsetToTheEndAndWritesAll)
