@@ -61,6 +61,7 @@ Fault g_fault;
 volatile DWORD g_writeMs = kDefaultWriteMs;
 volatile DWORD g_boxMs = kDefaultBoxMs;
 void (*volatile g_testHook)() = nullptr;
+BOOL (*volatile g_testWriter)(HANDLE) = nullptr;
 
 const char kCaption[] = "Internal Error";
 
@@ -96,44 +97,32 @@ void AppendErrorText(char* text, DWORD code)
     Append(text, message);
 }
 
-// Creates the dump file `name` in `folder` as a new file with its own access list, never through
+// Creates the dump file `path` in `folder` as a new file with its own access list, never through
 // a link: the folder, which users can write, is opened as itself and must be a folder at the
-// very path asked for; the file must not exist and must land where its name says. Returns the
-// file, or INVALID_HANDLE_VALUE with the reason appended to `problem`.
-HANDLE CreateDumpFile(const char* folder, const char* path, char* problem)
+// very path asked for; the file must not exist and must land where its name says (the folder
+// may have been swapped for a link between the two). False with the reason appended to
+// `problem`.
+bool CreateDumpFile(const char* folder, const char* path, ScopedHandle& file, char* problem)
 {
-    HANDLE directory = CreateFileA(folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                   nullptr);
-    if (directory == INVALID_HANDLE_VALUE) {
-        AppendErrorText(problem, GetLastError());
-        return INVALID_HANDLE_VALUE;
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    const bool isFolder = GetFileInformationByHandle(directory, &information)
-                          && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                          && !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    const bool atItsPlace = isFolder && HasFinalPath(directory, folder);
-    CloseHandle(directory);
-    if (!atItsPlace) {
-        Append(problem, "the flight-data folder leads elsewhere");
-        return INVALID_HANDLE_VALUE;
+    PlainFailure failure;
+    {
+        ScopedHandle directory;
+        if (!OpenFolderExactly(folder, 0, directory, failure)) {
+            if (failure.refusal != EntryRefusal::None)
+                Append(problem, "the flight-data folder leads elsewhere");
+            else
+                AppendErrorText(problem, failure.code);
+            return false;
+        }
     }
     SECURITY_ATTRIBUTES attributes = { sizeof attributes, g_reporter.security, FALSE };
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, &attributes, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        AppendErrorText(problem, GetLastError());
-        return INVALID_HANDLE_VALUE;
-    }
-    // The folder may have been swapped for a link between the check and the create.
-    if (!HasFinalPath(file, path)) {
-        DeleteThroughHandle(file);
-        CloseHandle(file);
+    if (CreateNewExactly(path, GENERIC_READ | GENERIC_WRITE, 0, &attributes, file, failure))
+        return true;
+    if (failure.refusal != EntryRefusal::None)
         Append(problem, "the flight-data folder leads elsewhere");
-        return INVALID_HANDLE_VALUE;
-    }
-    return file;
+    else
+        AppendErrorText(problem, failure.code);
+    return false;
 }
 
 // Leaves the upload's credential memory out of the minidump, whatever the helper included.
@@ -160,16 +149,36 @@ BOOL CALLBACK OnDumpCallback(void* parameter, PMINIDUMP_CALLBACK_INPUT input, PM
     return TRUE;
 }
 
+// Appends "MiniDumpWriteDump failed with 0x<8 hex digits>" to `problem`: the helper's own
+// failures are HRESULTs in the last error.
+void AppendWriterFailure(char* problem, DWORD code)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    char hex[11] = "0x";
+    for (int i = 0; i < 8; ++i)
+        hex[2 + i] = kHex[(code >> (28 - 4 * i)) & 0xF];
+    hex[10] = '\0';
+    Append(problem, "MiniDumpWriteDump failed with ");
+    Append(problem, hex);
+}
+
+// The dump file while the minidump is written into it. Whoever takes it (exchanges it for null)
+// owns it: the reporter once the write has ended, or the faulting thread when the write's bound
+// passes, which deletes it through the handle before it ends the process, so that no partial
+// report stays.
+void* volatile g_dumpBeingWritten = nullptr;
+
 // Writes the minidump to `path`. False with the reason appended to `problem` when none was
-// written (and nothing is left behind).
+// written; a failed write deletes the file through its handle, so nothing is left behind.
 bool WriteMiniDump(const char* path, char* problem)
 {
-    if (!g_reporter.writer) {
+    BOOL (*testWriter)(HANDLE) = g_testWriter;
+    if (!g_reporter.writer && !testWriter) {
         Append(problem, g_reporter.problem);
         return false;
     }
-    HANDLE file = CreateDumpFile(g_reporter.folder, path, problem);
-    if (file == INVALID_HANDLE_VALUE)
+    ScopedHandle file;
+    if (!CreateDumpFile(g_reporter.folder, path, file, problem))
         return false;
     MINIDUMP_EXCEPTION_INFORMATION exception = {};
     exception.ThreadId = g_fault.threadId;
@@ -179,22 +188,23 @@ bool WriteMiniDump(const char* path, char* problem)
     const size_t listed = CredentialMemoryRanges(exclusions.bases, exclusions.sizes, 16);
     exclusions.count = listed < 16 ? listed : 16;
     MINIDUMP_CALLBACK_INFORMATION callback = { OnDumpCallback, &exclusions };
-    const BOOL written = g_reporter.writer(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal,
-                                           &exception, nullptr, &callback);
-    if (!written) {
-        // The helper's own failures are HRESULTs in the last error.
-        const DWORD error = GetLastError();
-        static const char kHex[] = "0123456789ABCDEF";
-        char code[11] = "0x";
-        for (int i = 0; i < 8; ++i)
-            code[2 + i] = kHex[(error >> (28 - 4 * i)) & 0xF];
-        code[10] = '\0';
-        Append(problem, "MiniDumpWriteDump failed with ");
-        Append(problem, code);
-        DeleteThroughHandle(file);
+    InterlockedExchangePointer(&g_dumpBeingWritten, file.get());
+    const BOOL written = testWriter ? testWriter(file.get())
+                                    : g_reporter.writer(GetCurrentProcess(), GetCurrentProcessId(), file.get(),
+                                                        MiniDumpNormal, &exception, nullptr, &callback);
+    const DWORD error = GetLastError();
+    if (!InterlockedExchangePointer(&g_dumpBeingWritten, nullptr)) {
+        // The bound passed: the faulting thread took the file, deletes it and ends the process.
+        file.Release();
+        Append(problem, "writing it took too long");
+        return false;
     }
-    CloseHandle(file);
-    return written != FALSE;
+    if (!written) {
+        AppendWriterFailure(problem, error);
+        DeleteThroughHandle(file.get());
+        return false;
+    }
+    return true;
 }
 
 // Suspends every thread of the process but this one and the faulting one (which waits for this
@@ -405,8 +415,12 @@ void ReportCrash(EXCEPTION_POINTERS* pointers)
     SetEvent(g_reporter.request);
     // Not a message wait: this thread's windows stay as they are until the process ends.
     const HANDLE writing[] = { g_reporter.written, g_reporter.thread };
-    if (WaitForMultipleObjects(2, writing, FALSE, g_writeMs) == WAIT_TIMEOUT)
+    if (WaitForMultipleObjects(2, writing, FALSE, g_writeMs) == WAIT_TIMEOUT) {
+        // A report cut off here would stay half-written: it is deleted first.
+        if (HANDLE dump = InterlockedExchangePointer(&g_dumpBeingWritten, nullptr))
+            DeleteThroughHandle(dump);
         EndProcess(code);
+    }
     WaitForSingleObject(g_reporter.thread, g_boxMs);
     EndProcess(code);
 }
@@ -424,11 +438,6 @@ void ReportEscapedException()
     ReportCrash(&pointers);
 }
 
-bool IsCrashBeingReported()
-{
-    return g_fault.claimed != 0;
-}
-
 void SetCrashReportBounds(DWORD writeMs, DWORD boxMs)
 {
     g_writeMs = writeMs ? writeMs : kDefaultWriteMs;
@@ -438,4 +447,9 @@ void SetCrashReportBounds(DWORD writeMs, DWORD boxMs)
 void SetCrashReportTestHook(void (*hook)())
 {
     g_testHook = hook;
+}
+
+void SetCrashReportTestWriter(BOOL (*writer)(HANDLE file))
+{
+    g_testWriter = writer;
 }

@@ -26,10 +26,6 @@ bool StartCrashReporter();
 // kEscapedExceptionCode at the caller's place.
 [[noreturn]] void ReportEscapedException();
 
-// True once a fault has been handed over: the program starts no work of its own after that.
-// (The reporter also suspends the process's other threads before it writes the report.)
-bool IsCrashBeingReported();
-
 // The bounds of a report, in milliseconds: for writing the minidump, and for the box to be
 // answered. Tests shorten them; zero restores the defaults.
 void SetCrashReportBounds(DWORD writeMs, DWORD boxMs);
@@ -38,3 +34,8 @@ void SetCrashReportBounds(DWORD writeMs, DWORD boxMs);
 // faulting thread where no reporter runs) as soon as a fault is handed over, before anything
 // else, so that a test can fault there. Null removes it.
 void SetCrashReportTestHook(void (*hook)());
+
+// Tests: a function that writes the minidump into `file` in place of the debugging helper, so
+// that a test can make the write fail (FALSE, with the last error set) or hang. Null restores
+// the helper.
+void SetCrashReportTestWriter(BOOL (*writer)(HANDLE file));

@@ -217,6 +217,52 @@ void CreateNewChecked(const std::string& path, DWORD access, DWORD share, DWORD 
     }
 }
 
+bool OpenFolderExactly(const char* folder, DWORD access, ScopedHandle& handle, PlainFailure& failure)
+{
+    failure = PlainFailure();
+    handle.Reset(CreateFileA(folder, access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) {
+        failure.code = GetLastError();
+        return false;
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+        failure.code = GetLastError();
+    } else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        failure.refusal = EntryRefusal::Link;
+    } else if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        failure.refusal = EntryRefusal::WrongKind;
+    } else if (!HasFinalPath(handle.get(), folder)) {
+        failure.refusal = EntryRefusal::Elsewhere;
+    } else {
+        return true;
+    }
+    if (failure.refusal != EntryRefusal::None)
+        failure.code = ERROR_FILE_INVALID;
+    handle.Reset();
+    return false;
+}
+
+bool CreateNewExactly(const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                      ScopedHandle& handle, PlainFailure& failure)
+{
+    failure = PlainFailure();
+    handle.Reset(CreateFileA(path, access | DELETE | FILE_READ_ATTRIBUTES, share, security, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) {
+        failure.code = GetLastError();
+        return false;
+    }
+    if (HasFinalPath(handle.get(), path))
+        return true;
+    DeleteThroughHandle(handle.get());
+    handle.Reset();
+    failure.code = ERROR_FILE_INVALID;
+    failure.refusal = EntryRefusal::Elsewhere;
+    return false;
+}
+
 std::string FinalPath(HANDLE handle)
 {
     char path[kFinalPathSize];

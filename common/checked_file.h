@@ -77,6 +77,28 @@ void OpenChecked(const std::string& path, const FilePlace& place, EntryKind kind
 // on failure.
 void CreateNewChecked(const std::string& path, DWORD access, DWORD share, DWORD flags, CheckedEntry& entry);
 
+// The allocation-free forms, for code that runs after a processor fault (the crash reporter),
+// when the heap may be broken and the loader lock held: they allocate, format and load nothing.
+// Each path is compared as given with the final path read on the handle, so it must be a full
+// long form. A failure is the system's code, or a refusal with ERROR_FILE_INVALID.
+struct PlainFailure {
+    DWORD code = ERROR_SUCCESS;
+    EntryRefusal refusal = EntryRefusal::None;
+};
+
+// Opens the folder `folder` as itself (a link is not followed but refused) with `access` plus
+// reading attributes, and checks on the handle that it is a folder whose final path is `folder`.
+// False, nothing held, on failure or refusal.
+bool OpenFolderExactly(const char* folder, DWORD access, ScopedHandle& handle, PlainFailure& failure);
+
+// Creates the file `path` new (never opened where anything, a link included, already is) with
+// `access` (DELETE is added), `share` and `security` (its own access list; null for the
+// inherited one), and checks that its final path is `path`: one that landed elsewhere, through
+// a link swapped in above it, is deleted through its handle and refused. False, nothing held,
+// on failure or refusal.
+bool CreateNewExactly(const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                      ScopedHandle& handle, PlainFailure& failure);
+
 // The full path of what `handle` is open on, as the file system names it now, without the
 // "\\?\" prefix; empty when it cannot be told.
 std::string FinalPath(HANDLE handle);

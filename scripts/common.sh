@@ -532,8 +532,9 @@ run_wow64_tests() {
 # in the x86_64 build.
 # The grid's hostile-parent cases run here too, where the page heap sees every fault with its
 # kind and address. The crash reports' cases run in both: emulated they see the code Wine raises
-# there, here the access violation and stack overflow that Windows raises.
-EXACT_FAULT_TESTS='GridHostileParent\.|CrashReportTest|CrashReportPathTest|CrashReportBoundTest|AFaultInTheProgramIsReported'
+# there, here the access violation and stack overflow that Windows raises. The password cases
+# run in both too, so that a report of the x86_64 build, with its own stack layout, is scanned.
+EXACT_FAULT_TESTS='GridHostileParent\.|CrashReportTest|CrashReportPathTest|CrashReportBoundTest|CrashReportWriteTest|CrashReportPasswordTest|AFaultInTheProgramIsReported'
 
 # run_x86_64_fault_tests BUILD_DIR [ctest options...]: the x86_64 build's EXACT_FAULT_TESTS,
 # narrowed by the user's options, under wine64 in a session of their own, told that faults are

@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -186,6 +187,24 @@ std::string HostMode(const std::string& windowsPath)
     return mode;
 }
 
+// The flight-data folder made and emptied of reports, and, in the test itself (not in a death
+// test's child), the answerer of the box that the child will show; `onBox` runs while it waits.
+struct ReportScene {
+    std::string fdr;
+    std::unique_ptr<OutsideBoxAnswerer> answerer;
+};
+
+ReportScene PrepareReportScene(std::function<void(HWND)> onBox = nullptr)
+{
+    ReportScene scene;
+    scene.fdr = PathOf(PATH_FDR_DIR);
+    CreateFolders(scene.fdr);
+    DeleteCrashReportsIn(scene.fdr);
+    if (InParent())
+        scene.answerer.reset(new OutsideBoxAnswerer(onBox));
+    return scene;
+}
+
 struct FaultCase {
     const char* label;
     int (*body)(HINSTANCE);
@@ -207,13 +226,9 @@ TEST_P(CrashReportTest, IsWrittenNamedAndEndsTheProcessWithTheCode)
 {
     const FaultCase& c = GetParam();
     const DWORD code = ExpectedFaultCode(c.native, c.emulated);
-    const std::string fdr = PathOf(PATH_FDR_DIR);
-    CreateFolders(fdr);
-    DeleteCrashReportsIn(fdr);
+    const ReportScene scene = PrepareReportScene();
+    const std::string& fdr = scene.fdr;
     std::string said;
-    std::unique_ptr<OutsideBoxAnswerer> answerer;
-    if (InParent())
-        answerer.reset(new OutsideBoxAnswerer());
     EXPECT_EXIT(
         {
             RunGuarded(c.body, GetModuleHandleA(nullptr));
@@ -221,7 +236,7 @@ TEST_P(CrashReportTest, IsWrittenNamedAndEndsTheProcessWithTheCode)
             ExitProcess(3);
         },
         ::testing::ExitedWithCode(static_cast<int>(code)), Keeps(&said));
-    const std::string box = answerer->text();
+    const std::string box = scene.answerer->text();
     const std::vector<std::string> reports = CrashReportsIn(fdr);
     ASSERT_EQ(1u, reports.size()) << box << said;
     EXPECT_EQ("Internal error\nCrash report: " + reports[0], box);
@@ -343,17 +358,13 @@ int TwoThreadsFaultAtOnce(HINSTANCE)
 TEST(CrashReportBoundTest, TwoFaultsAtOnceMakeOneReport)
 {
     const DWORD code = ExpectedFaultCode(kAccessViolation, kEmulatedMemoryFault);
-    const std::string fdr = PathOf(PATH_FDR_DIR);
-    CreateFolders(fdr);
-    DeleteCrashReportsIn(fdr);
+    const ReportScene scene = PrepareReportScene();
+    const std::string& fdr = scene.fdr;
     std::string said;
-    std::unique_ptr<OutsideBoxAnswerer> answerer;
-    if (InParent())
-        answerer.reset(new OutsideBoxAnswerer());
     EXPECT_EXIT(RunGuarded(TwoThreadsFaultAtOnce, GetModuleHandleA(nullptr)),
                 ::testing::ExitedWithCode(static_cast<int>(code)), Keeps(&said));
     const std::vector<std::string> reports = CrashReportsIn(fdr);
-    ASSERT_EQ(1u, reports.size()) << answerer->text();
+    ASSERT_EQ(1u, reports.size()) << scene.answerer->text();
     const MiniDumpFacts dump = ReadMiniDump(reports[0]);
     DeleteCrashReportsIn(fdr);
     const std::vector<DWORD> threads = ThreadIdsSaid(said);
@@ -393,6 +404,74 @@ TEST(CrashReportBoundTest, ASecondFaultOnTheFaultingThreadEndsWithTheFirstCode)
         ::testing::ExitedWithCode(static_cast<int>(kEscaped)), "");
 }
 
+// A minidump write that fails or hangs (a writer in place of the debugging helper, which writes
+// part of a report first): no report stays in the flight-data folder, not even a partial one,
+// and the box names none. The hanging write is ended by the write's bound, here a short one,
+// which ends the process with the fault's code.
+void WritePartOfAReport(HANDLE file)
+{
+    char part[4096] = "MDMP";
+    DWORD written = 0;
+    WriteFile(file, part, sizeof part, &written, nullptr);
+    FlushFileBuffers(file);
+    // Straight to the handle: the reporter's thread may not take the C library's locks.
+    const char said[] = "[partly written]\n";
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), said, sizeof said - 1, &written, nullptr);
+}
+
+BOOL WritesPartAndFails(HANDLE file)
+{
+    WritePartOfAReport(file);
+    SetLastError(0x80070070);   // the helper's HRESULT for a full disk
+    return FALSE;
+}
+
+BOOL WritesPartAndHangs(HANDLE file)
+{
+    WritePartOfAReport(file);
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+struct WriteCase {
+    const char* label;
+    BOOL (*writer)(HANDLE);
+    const char* box;   // empty: the bound ends the process before any box
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class CrashReportWriteTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(CrashReportWriteTest, AWriteThatDoesNotFinishLeavesNoReport)
+{
+    const WriteCase& c = GetParam();
+    const ReportScene scene = PrepareReportScene();
+    std::string said;
+    EXPECT_EXIT(
+        {
+            SetCrashReportBounds(10000, 15000);
+            SetCrashReportTestWriter(c.writer);
+            RunGuarded(Faults, GetModuleHandleA(nullptr));
+        },
+        ::testing::ExitedWithCode(static_cast<int>(ExpectedFaultCode(kAccessViolation, kEmulatedMemoryFault))),
+        Keeps(&said));
+    const std::vector<std::string> left = CrashReportsIn(scene.fdr);
+    DeleteCrashReportsIn(scene.fdr);
+    EXPECT_NE(std::string::npos, said.find("[partly written]")) << "the report was being written\n" << said;
+    EXPECT_TRUE(left.empty()) << left[0] << " stayed";
+    EXPECT_EQ(c.box, scene.answerer->text());
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, CrashReportWriteTest,
+    ::testing::Values(WriteCase{"Failing", WritesPartAndFails,
+                                "Internal error\nNo crash report could be written: MiniDumpWriteDump failed with 0x80070070"},
+                      WriteCase{"Hanging", WritesPartAndHangs, ""}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.label); });
+
 typedef LONG(NTAPI* LockLoaderFunction)(ULONG, ULONG*, ULONG_PTR*);
 
 int FaultsHoldingTheLoaderLock(HINSTANCE)
@@ -414,12 +493,7 @@ int FaultsHoldingTheLoaderLock(HINSTANCE)
 // bounds end the process with the fault's code.
 TEST(CrashReportBoundTest, AFaultHoldingTheLoaderLockEndsWithItsCode)
 {
-    const std::string fdr = PathOf(PATH_FDR_DIR);
-    CreateFolders(fdr);
-    DeleteCrashReportsIn(fdr);
-    std::unique_ptr<OutsideBoxAnswerer> answerer;
-    if (InParent())
-        answerer.reset(new OutsideBoxAnswerer());
+    const ReportScene scene = PrepareReportScene();
     EXPECT_EXIT(
         {
             SetCrashReportBounds(30000, 30000);
@@ -427,7 +501,7 @@ TEST(CrashReportBoundTest, AFaultHoldingTheLoaderLockEndsWithItsCode)
         },
         ::testing::ExitedWithCode(static_cast<int>(ExpectedFaultCode(kAccessViolation, kEmulatedMemoryFault))),
         "\\[thread\\]");
-    DeleteCrashReportsIn(fdr);
+    DeleteCrashReportsIn(scene.fdr);
 }
 
 // While the box waits, the program's other threads do nothing: a thread of the child that
@@ -465,24 +539,19 @@ long HostSize(const std::string& windowsPath)
 
 TEST(CrashReportBoundTest, NothingRunsOnWhileTheBoxWaits)
 {
-    const std::string fdr = PathOf(PATH_FDR_DIR);
-    CreateFolders(fdr);
-    DeleteCrashReportsIn(fdr);
     long atBox = -1, atAnswer = -1;
-    std::unique_ptr<OutsideBoxAnswerer> answerer;
-    if (InParent()) {
+    if (InParent())
         DeleteFileA(WorkFile().c_str());
-        answerer.reset(new OutsideBoxAnswerer([&](HWND) {
-            atBox = HostSize(WorkFile());
-            Sleep(1000);   // many of the thread's rounds, had it gone on
-            atAnswer = HostSize(WorkFile());
-        }));
-    }
+    ReportScene scene = PrepareReportScene([&](HWND) {
+        atBox = HostSize(WorkFile());
+        Sleep(1000);   // many of the thread's rounds, had it gone on
+        atAnswer = HostSize(WorkFile());
+    });
     EXPECT_EXIT(RunGuarded(FaultsBesideAWorkingThread, GetModuleHandleA(nullptr)),
                 ::testing::ExitedWithCode(static_cast<int>(ExpectedFaultCode(kAccessViolation, kEmulatedMemoryFault))),
                 "");
-    answerer.reset();
-    DeleteCrashReportsIn(fdr);
+    scene.answerer.reset();
+    DeleteCrashReportsIn(scene.fdr);
     DeleteFileA(WorkFile().c_str());
     EXPECT_GT(atBox, 0) << "the thread worked before the fault";
     EXPECT_EQ(atBox, atAnswer);
@@ -594,13 +663,11 @@ class CrashReportPasswordTest : public ::testing::TestWithParam<PasswordCase> {}
 TEST_P(CrashReportPasswordTest, TheReportHoldsNoPassword)
 {
     const PasswordCase& c = GetParam();
-    const std::string fdr = PathOf(PATH_FDR_DIR);
-    CreateFolders(fdr);
-    DeleteCrashReportsIn(fdr);
+    const ReportScene scene = PrepareReportScene();
+    const std::string& fdr = scene.fdr;
     const std::string files = SharedFolder("supportal-crash-upload");
     g_archive = files + "\\upload.tar";
     std::unique_ptr<Receiver> receiver;
-    std::unique_ptr<OutsideBoxAnswerer> answerer;
     if (InParent()) {
         DeleteTree(files);
         CreateFolders(files);
@@ -611,7 +678,6 @@ TEST_P(CrashReportPasswordTest, TheReportHoldsNoPassword)
         receiver.reset(new Receiver(std::string(c.receiverOptions) + " --password-sha256 " + packed.output.substr(0, 64)));
         ASSERT_TRUE(receiver->running()) << receiver->Log();
         SetProductString("WebServicesUrl", receiver->Url());
-        answerer.reset(new OutsideBoxAnswerer());
     }
     std::string said;
     const Moment moment = c.moment;
@@ -628,7 +694,7 @@ TEST_P(CrashReportPasswordTest, TheReportHoldsNoPassword)
         ::testing::ExitedWithCode(static_cast<int>(ExpectedFaultCode(kAccessViolation, kEmulatedMemoryFault))),
         Keeps(&said));
     const std::vector<std::string> reports = CrashReportsIn(fdr);
-    ASSERT_EQ(1u, reports.size()) << said << answerer->text();
+    ASSERT_EQ(1u, reports.size()) << said << scene.answerer->text();
     const std::vector<DWORD> threads = ThreadIdsSaid(said);
     ASSERT_EQ(1u, threads.size()) << said;
     const MiniDumpFacts dump = ReadMiniDump(reports[0], threads[0], { Password(), "StackCanary-5150" });

@@ -151,6 +151,67 @@ TEST_F(CheckedFileTest, ANewFileIsNeverMadeWhereSomethingIsOrThroughALink)
     EXPECT_EQ(10u, ReadTextFile(existing).size());
 }
 
+// The allocation-free forms, which compare paths as given: the folder is opened only as itself
+// at its own path, and a new file is made only where its name says, never through a link.
+TEST_F(CheckedFileTest, PlainFormsOpenOnlyTheFolderItselfAndCreateOnlyWhereNamed)
+{
+    const std::string top = LongFullPath(root.path().c_str());
+    const std::string folder = top + "\\reports";
+    CreateFolders(folder);
+    CreateFolders(top + "\\elsewhere");
+    const std::string file = folder + "\\existing.dmp";
+    WriteTestFile(file, 10);
+    const std::string swapped = top + "\\swapped";
+    ASSERT_TRUE(MakeHostSymlink(swapped, top + "\\elsewhere"));
+
+    const struct {
+        std::string path;
+        EntryRefusal refusal;
+        DWORD code;
+    } folders[] = {
+        { folder, EntryRefusal::None, ERROR_SUCCESS },
+        // Windows opens the link itself (a reparse point); Wine its target, which is elsewhere.
+        { swapped, EntryRefusal::Link, ERROR_FILE_INVALID },
+        { file, EntryRefusal::WrongKind, ERROR_FILE_INVALID },
+        { top + "\\missing", EntryRefusal::None, ERROR_FILE_NOT_FOUND },
+    };
+    for (const auto& c : folders) {
+        SCOPED_TRACE("folder " + c.path);
+        ScopedHandle handle;
+        PlainFailure failure;
+        EXPECT_EQ(c.code == ERROR_SUCCESS, OpenFolderExactly(c.path.c_str(), 0, handle, failure));
+        EXPECT_EQ(c.code, failure.code);
+        if (c.refusal == EntryRefusal::Link) {
+            EXPECT_TRUE(failure.refusal == EntryRefusal::Link || failure.refusal == EntryRefusal::Elsewhere);
+        } else {
+            EXPECT_EQ(c.refusal, failure.refusal);
+        }
+        EXPECT_EQ(c.code == ERROR_SUCCESS, static_cast<bool>(handle));
+    }
+
+    const struct {
+        std::string path;
+        EntryRefusal refusal;
+        DWORD code;
+    } files[] = {
+        { folder + "\\new.dmp", EntryRefusal::None, ERROR_SUCCESS },
+        { file, EntryRefusal::None, ERROR_FILE_EXISTS },
+        { swapped + "\\through.dmp", EntryRefusal::Elsewhere, ERROR_FILE_INVALID },
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE("file " + c.path);
+        ScopedHandle handle;
+        PlainFailure failure;
+        EXPECT_EQ(c.code == ERROR_SUCCESS, CreateNewExactly(c.path.c_str(), GENERIC_WRITE, 0, nullptr, handle, failure));
+        EXPECT_EQ(c.code, failure.code);
+        EXPECT_EQ(c.refusal, failure.refusal);
+        EXPECT_EQ(c.code == ERROR_SUCCESS, static_cast<bool>(handle));
+    }
+    EXPECT_TRUE(FileExists(folder + "\\new.dmp"));
+    EXPECT_EQ(10u, ReadTextFile(file).size());
+    EXPECT_FALSE(FileExists(top + "\\elsewhere\\through.dmp")) << "what landed through the link is deleted";
+}
+
 TEST_F(CheckedFileTest, ReadsAtAnOffsetToTheEndAndWritesAll)
 {
     const std::string path = root / "data.bin";
