@@ -95,8 +95,8 @@ struct CheckRun::Shared {
                 const Pending late = pending[i];
                 pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                 char what[128];
-                snprintf(what, sizeof what, "The check did not finish within %lu seconds",
-                         static_cast<unsigned long>((late.boundMs + 999) / 1000));
+                snprintf(what, sizeof what, "The check did not finish within %lu ms",
+                         static_cast<unsigned long>(late.boundMs));
                 Deliver(late.row, CouldNotCheck(what, ERROR_TIMEOUT));
             }
         }

@@ -216,6 +216,8 @@ struct AccountRights {
     PSID sid;
     ACCESS_MASK allowed;
     ACCESS_MASK denied;
+    ACCESS_MASK passedOn;   // allowed by entries that only pass on to what lies inside
+    ACCESS_MASK inheritedAllowed;   // allowed by entries inherited from the folder or key above
 };
 
 ACCESS_MASK MapRights(ACCESS_MASK mask, SE_OBJECT_TYPE type)
@@ -238,8 +240,7 @@ bool CollectRights(PACL acl, SE_OBJECT_TYPE type, std::vector<AccountRights>& ri
         if (!GetAce(acl, index, &entry))
             return false;
         const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
-        if (header->AceFlags & INHERIT_ONLY_ACE)
-            continue;
+        const bool inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
         PSID sid = nullptr;
         ACCESS_MASK mask = 0;
         bool allow = true;
@@ -262,10 +263,20 @@ bool CollectRights(PACL acl, SE_OBJECT_TYPE type, std::vector<AccountRights>& ri
                 found = &account;
         }
         if (!found) {
-            rights.push_back({sid, 0, 0});
+            rights.push_back({sid, 0, 0, 0, 0});
             found = &rights.back();
         }
-        (allow ? found->allowed : found->denied) |= mask;
+        // What the folder above passes on stays through a reset (the reset keeps it), so only
+        // the object's own entries are held against it; inherited ones still grant and deny.
+        const bool inherited = (header->AceFlags & INHERITED_ACE) != 0;
+        if (!allow && !inheritOnly)
+            found->denied |= mask;
+        else if (allow && !inheritOnly && inherited)
+            found->inheritedAllowed |= mask;
+        else if (allow && !inheritOnly)
+            found->allowed |= mask;
+        else if (allow && !inherited)
+            found->passedOn |= mask;
     }
     return true;
 }
@@ -320,7 +331,7 @@ bool AclGivesResetAccess(PACL acl, SE_OBJECT_TYPE type, UsersAccess users, std::
         ACCESS_MASK has = 0;
         for (const AccountRights& entry : rights) {
             if (EqualSid(entry.sid, account.sid))
-                has = entry.allowed & ~entry.denied;
+                has = (entry.allowed | entry.inheritedAllowed) & ~entry.denied;
         }
         if ((has & account.rights) != account.rights) {
             difference = AccountName(account.sid) + " lack rights the reset gives";
@@ -337,12 +348,12 @@ bool AclGivesResetAccess(PACL acl, SE_OBJECT_TYPE type, UsersAccess users, std::
     for (const AccountRights& entry : rights) {
         if (EqualSid(entry.sid, sids.system) || EqualSid(entry.sid, sids.administrators))
             continue;
-        if (EqualSid(entry.sid, everyone) && entry.allowed) {
+        if (EqualSid(entry.sid, everyone) && (entry.allowed | entry.passedOn)) {
             difference = AccountName(entry.sid) + " has an entry";
             same = false;
             break;
         }
-        if ((entry.allowed & ~entry.denied) & ~usersRights) {
+        if (((entry.allowed & ~entry.denied) | entry.passedOn) & ~usersRights) {
             difference = AccountName(entry.sid) + " may change it";
             same = false;
             break;

@@ -59,12 +59,14 @@ PACL KeepInheritedEntries(PACL acl, PACL current);
 PACL BuildResetAcl(SE_OBJECT_TYPE type, UsersAccess users = USERS_MODIFY);
 
 // Compares the list `acl` of an object of `type` with what a reset with `users` gives it, by the
-// rights each account ends up with (generic rights mapped for files or keys, inherit-only
-// entries left out, denials taken off): SYSTEM and the Administrators must have full control
-// and the Authenticated Users at least `users`; no entry for Everyone, and no other account
-// (the Authenticated Users included) may have more than `users`. True when the list gives
-// that; otherwise false, with `difference` saying in plain words what is not so (one clause,
-// no full stop). A null list (every access granted) differs.
+// rights each account ends up with (generic rights mapped for files or keys, denials taken
+// off): SYSTEM and the Administrators must have full control of the object itself and the
+// Authenticated Users at least `users`; no entry for Everyone, and no other account (the
+// Authenticated Users included) may have more than `users`, on the object or passed on to what
+// lies inside it through an entry of its own (what it inherits from above stays through a
+// reset, and is not held against it). True when the list gives that; otherwise false, with
+// `difference` saying in plain words what is not so (one clause, no full stop). A null list
+// (every access granted) differs.
 bool AclGivesResetAccess(PACL acl, SE_OBJECT_TYPE type, UsersAccess users, std::string& difference);
 
 // Enables or disables one privilege (a name such as "SeTakeOwnershipPrivilege") in `token`,
