@@ -270,7 +270,7 @@ TEST(CheckPermissionsTest, TheMakersKeyIsReadOnItsHandleAndJudgedByTheResetsList
         RegCloseKey(open);
         LocalFree(descriptor);
     };
-    setKeyList("D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;KA;;;WD)");
+    setKeyList("D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;KR;;;AU)(A;OICI;KA;;;WD)");
     const CheckResult open = CheckPermissions();
     EXPECT_STREQ("Needs repair", CheckStateText(open.state));
     EXPECT_NE(std::string::npos, open.finding.find("the maker's key: Everyone has an entry")) << open.finding;

@@ -14,6 +14,7 @@
 
 #include "checkup_dialog.h"
 #include "cookie_repair.h"
+#include "environment.h"
 #include "grid.h"
 #include "modal_driver.h"
 #include "resource.h"
@@ -21,7 +22,21 @@
 
 namespace {
 
-const char kCaption[] = "Check This Computer";
+const char kCaption[] = "Duvozo Zurorar Idirova - Check This Computer";
+
+// Once for the test program: the program's instance and the grid window class, as start-up
+// makes them.
+class ProgramSetUp : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_hInstance = GetModuleHandleA(nullptr);
+        RegisterGridClass(g_hInstance);
+    }
+    void TearDown() override { UnregisterGridClass(g_hInstance); }
+};
+
+const ::testing::Environment* const kProgramSetUp = ::testing::AddGlobalTestEnvironment(new ProgramSetUp);
 
 // Dispatches this thread's messages as a dialog's modal loop does (the dialog manager first)
 // until `done` holds; false when it does not within 20 seconds.
