@@ -127,6 +127,9 @@ TEST_F(CheckupDialogTest, AHangingCheckIsCutOffAtItsBoundWhileTheOthersAnswerAnd
 {
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(release);
+    // Held until the dialog has been seen answering while it waits.
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(held);
     const std::vector<CheckDefinition> checks = {
         {"Quick", [] { return CheckResult{CheckState::Ok, "Fine."}; }, 10000, 0},
         {"Hangs", [release] {
@@ -137,10 +140,10 @@ TEST_F(CheckupDialogTest, AHangingCheckIsCutOffAtItsBoundWhileTheOthersAnswerAnd
              SetLastError(ERROR_ACCESS_DENIED);
              throw CWindowsError("Reading the thing");
          }, 10000, 0},
-        {"Slow but in time", [] {
-             Sleep(1500);
+        {"Slow but in time", [held] {
+             WaitForSingleObject(held, 60000);
              return CheckResult{CheckState::TooLittleSpace, "C: has 1.0 MB free."};
-         }, 20000, 0},
+         }, 60000, 0},
     };
     bool answered = false;
     bool respondedWhileHanging = false;
@@ -148,10 +151,11 @@ TEST_F(CheckupDialogTest, AHangingCheckIsCutOffAtItsBoundWhileTheOthersAnswerAnd
     std::string header, copied;
     m_driver.OnDialog(kCaption, [&](HWND dialog) {
         HWND grid = GridOf(dialog);
-        // While the hanging check holds its thread, the dialog answers at once.
+        // While checks hold their threads, the dialog answers at once.
         DWORD_PTR result = 0;
         respondedWhileHanging = SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0
-                                && Cell(grid, 2, 2) == "Checking...";
+                                && Cell(grid, 2, 4) == "Checking...";
+        SetEvent(held);
         answered = PumpDialogUntil(dialog, [&] { return AllAnswered(dialog, 4); });
         for (int row = 1; row <= 4; ++row)
             rows.push_back(Row(grid, row));
@@ -162,6 +166,7 @@ TEST_F(CheckupDialogTest, AHangingCheckIsCutOffAtItsBoundWhileTheOthersAnswerAnd
     });
     const std::string text = ShowCheckupDialog(nullptr, checks, nullptr);
     SetEvent(release);
+    SetEvent(held);
     ASSERT_TRUE(answered);
     EXPECT_TRUE(respondedWhileHanging);
     const std::string timeout = "The check did not finish within 500 ms: " + Trimmed(SystemErrorText(ERROR_TIMEOUT));
@@ -176,6 +181,7 @@ TEST_F(CheckupDialogTest, AHangingCheckIsCutOffAtItsBoundWhileTheOthersAnswerAnd
     EXPECT_EQ(list, copied);
     EXPECT_EQ(list, text) << "the entry gives what Copy gives";
     CloseHandle(release);
+    CloseHandle(held);
 }
 
 TEST_F(CheckupDialogTest, ClosedBeforeAnyAnswerGivesNoText)
