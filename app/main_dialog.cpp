@@ -28,6 +28,7 @@ ButtonBitmap g_buttonBitmaps[] = {
     {IDC_DELETE_DATABASE, IDB_DELETE_DATABASE, nullptr},
     {IDC_REMOTE_SUPPORT, IDB_REMOTE_SUPPORT, nullptr},
     {IDC_DEVICE_MANAGER, IDB_DEVICE_MANAGER, nullptr},
+    {IDC_CHECK_COMPUTER, IDB_CHECK_COMPUTER, nullptr},
     {IDCANCEL, IDB_EXIT_PROGRAM, nullptr},
     {0, 0, nullptr},
 };
@@ -36,16 +37,15 @@ ScannerProbe g_scannerProbe = IsTellerScanAttached;
 
 const COLORREF kDialogGrey = RGB(0xCC, 0xCC, 0xCC);
 
-// Ends the dialog with `id` when the user has administrator rights; otherwise says why not
-// and keeps the dialog open.
-void EndIfAdministrator(HWND dialog, int id)
+// True when the user has administrator rights; otherwise says why not.
+bool AdministratorOrSorry(HWND dialog)
 {
     if (!g_isAdministrator) {
         MessageBoxA(dialog, "I'm sorry, but that function requires full administrative rights.",
                     "Sorry", MB_OK | MB_ICONEXCLAMATION);
-        return;
+        return false;
     }
-    EndDialog(dialog, id);
+    return true;
 }
 
 INT_PTR OnCommand(HWND dialog, int id)
@@ -64,20 +64,28 @@ INT_PTR OnCommand(HWND dialog, int id)
     case IDC_REPAIR_COOKIES:
     case IDC_CALIBRATE_TS240:
     case IDC_CALIBRATE_CX30:
-        EndDialog(dialog, id);
-        return TRUE;
+    case IDC_CHECK_COMPUTER:
     case IDC_RESET_PERMISSIONS:
-        EndIfAdministrator(dialog, id);
-        return TRUE;
     case IDC_USB_POWER:
-        if (ConfirmScannerOff(dialog))
-            EndIfAdministrator(dialog, id);
+        if (ToolMayRun(dialog, id))
+            EndDialog(dialog, id);
         return TRUE;
     }
     return FALSE;
 }
 
 } // namespace
+
+bool ToolMayRun(HWND dialog, int id)
+{
+    switch (id) {
+    case IDC_RESET_PERMISSIONS:
+        return AdministratorOrSorry(dialog);
+    case IDC_USB_POWER:
+        return ConfirmScannerOff(dialog) && AdministratorOrSorry(dialog);
+    }
+    return true;
+}
 
 void SetScannerProbe(ScannerProbe probe)
 {

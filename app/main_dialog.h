@@ -14,6 +14,11 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 // for the life of the process.
 void ApplyButtonBitmaps(HWND dialog);
 
+// The refusals of tool `id`'s button, shown with boxes owned by `dialog`: the permissions reset
+// and the USB power tool need administrator rights, and the USB power tool a scanner switched
+// off (ConfirmScannerOff). True when the tool may run; other tools always may.
+bool ToolMayRun(HWND dialog, int id);
+
 // Asks the user to switch the scanner off while one is attached (Retry/Cancel). True as
 // soon as no scanner is found, false when the user cancels.
 bool ConfirmScannerOff(HWND dialog);

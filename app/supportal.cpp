@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include "admin_check.h"
+#include "checkup_dialog.h"
 #include "collection_run.h"
 #include "cookie_repair.h"
 #include "database_removal.h"
@@ -19,9 +20,31 @@
 #include "usb_power.h"
 #include "welcome_dialog.h"
 
+namespace {
+
+// What the last Check This Computer listed, for the next archive to carry.
+std::string g_lastCheckup;
+
+// A repair chosen in the checkup: the tool as its main-dialog button runs it, refusals first.
+void RunRepairFromCheckup(HWND dialog, int toolId)
+{
+    if (ToolMayRun(dialog, toolId))
+        RunTool(toolId);
+}
+
+} // namespace
+
+const std::string& LastCheckupText()
+{
+    return g_lastCheckup;
+}
+
 void RunTool(int id)
 {
     switch (id) {
+    case IDC_CHECK_COMPUTER:
+        g_lastCheckup = ShowCheckupDialog(nullptr, MachineChecks(), RunRepairFromCheckup);
+        break;
     case IDC_SEND_FILES:
         RunCollection();
         break;

@@ -2,11 +2,14 @@
 // when access is denied, and the second attempt.
 #include "alter_acls.h"
 
+#include <sddl.h>
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -204,6 +207,160 @@ PACL BuildResetAcl(SE_OBJECT_TYPE type, UsersAccess users)
 {
     ResetSids sids;
     return sids.Allocate() ? BuildAcl(sids, type, users) : nullptr;
+}
+
+namespace {
+
+// An account's rights as a list gives them.
+struct AccountRights {
+    PSID sid;
+    ACCESS_MASK allowed;
+    ACCESS_MASK denied;
+    ACCESS_MASK passedOn;   // allowed by entries that only pass on to what lies inside
+    ACCESS_MASK inheritedAllowed;   // allowed by entries inherited from the folder or key above
+};
+
+ACCESS_MASK MapRights(ACCESS_MASK mask, SE_OBJECT_TYPE type)
+{
+    GENERIC_MAPPING files = { FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS };
+    GENERIC_MAPPING keys = { KEY_READ, KEY_WRITE, KEY_EXECUTE, KEY_ALL_ACCESS };
+    MapGenericMask(&mask, type == SE_REGISTRY_KEY ? &keys : &files);
+    // SYNCHRONIZE means nothing for keys and is granted with any file right: not compared.
+    return mask & ~static_cast<ACCESS_MASK>(SYNCHRONIZE);
+}
+
+// The rights of every account `acl` names, in the order first named.
+bool CollectRights(PACL acl, SE_OBJECT_TYPE type, std::vector<AccountRights>& rights)
+{
+    ACL_SIZE_INFORMATION size = {};
+    if (!GetAclInformation(acl, &size, sizeof size, AclSizeInformation))
+        return false;
+    for (DWORD index = 0; index < size.AceCount; ++index) {
+        void* entry = nullptr;
+        if (!GetAce(acl, index, &entry))
+            return false;
+        const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
+        const bool inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
+        PSID sid = nullptr;
+        ACCESS_MASK mask = 0;
+        bool allow = true;
+        if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+            ACCESS_ALLOWED_ACE* ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+            sid = &ace->SidStart;
+            mask = ace->Mask;
+        } else if (header->AceType == ACCESS_DENIED_ACE_TYPE) {
+            ACCESS_DENIED_ACE* ace = static_cast<ACCESS_DENIED_ACE*>(entry);
+            sid = &ace->SidStart;
+            mask = ace->Mask;
+            allow = false;
+        } else {
+            continue;   // object and callback entries: not written by the reset, not read here
+        }
+        mask = MapRights(mask, type);
+        AccountRights* found = nullptr;
+        for (AccountRights& account : rights) {
+            if (EqualSid(account.sid, sid))
+                found = &account;
+        }
+        if (!found) {
+            rights.push_back({sid, 0, 0, 0, 0});
+            found = &rights.back();
+        }
+        // What the folder above passes on stays through a reset (the reset keeps it), so only
+        // the object's own entries are held against it; inherited ones still grant and deny.
+        const bool inherited = (header->AceFlags & INHERITED_ACE) != 0;
+        if (!allow && !inheritOnly)
+            found->denied |= mask;
+        else if (allow && !inheritOnly && inherited)
+            found->inheritedAllowed |= mask;
+        else if (allow && !inheritOnly)
+            found->allowed |= mask;
+        else if (allow && !inherited)
+            found->passedOn |= mask;
+    }
+    return true;
+}
+
+std::string AccountName(PSID sid)
+{
+    char name[256];
+    char domain[256];
+    DWORD nameLength = sizeof name;
+    DWORD domainLength = sizeof domain;
+    SID_NAME_USE use;
+    if (LookupAccountSidA(nullptr, sid, name, &nameLength, domain, &domainLength, &use))
+        return name;
+    char* text = nullptr;
+    if (!ConvertSidToStringSidA(sid, &text))
+        return "an account";
+    std::string result = text;
+    LocalFree(text);
+    return result;
+}
+
+} // namespace
+
+bool AclGivesResetAccess(PACL acl, SE_OBJECT_TYPE type, UsersAccess users, std::string& difference)
+{
+    difference.clear();
+    if (!acl) {
+        difference = "it has no access list, so everyone may change it";
+        return false;
+    }
+    ResetSids sids;
+    if (!sids.Allocate()) {
+        difference = "the accounts to compare with could not be made";
+        return false;
+    }
+    std::vector<AccountRights> rights;
+    if (!CollectRights(acl, type, rights)) {
+        difference = "its access list could not be read";
+        return false;
+    }
+    const ACCESS_MASK full = MapRights(GENERIC_ALL, type);
+    const ACCESS_MASK usersRights = MapRights(UsersRights(type, users), type);
+    struct Expected {
+        PSID sid;
+        ACCESS_MASK rights;
+    } expected[] = {
+        {sids.system, full},
+        {sids.administrators, full},
+        {sids.authenticatedUsers, usersRights},
+    };
+    for (const Expected& account : expected) {
+        ACCESS_MASK has = 0;
+        for (const AccountRights& entry : rights) {
+            if (EqualSid(entry.sid, account.sid))
+                has = (entry.allowed | entry.inheritedAllowed) & ~entry.denied;
+        }
+        if ((has & account.rights) != account.rights) {
+            difference = AccountName(account.sid) + " lack rights the reset gives";
+            return false;
+        }
+    }
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+        difference = "the accounts to compare with could not be made";
+        return false;
+    }
+    bool same = true;
+    for (const AccountRights& entry : rights) {
+        if (EqualSid(entry.sid, sids.system) || EqualSid(entry.sid, sids.administrators))
+            continue;
+        if (EqualSid(entry.sid, everyone) && (entry.allowed | entry.passedOn)) {
+            difference = AccountName(entry.sid) + " has an entry";
+            same = false;
+            break;
+        }
+        if (((entry.allowed & ~entry.denied) | entry.passedOn) & ~usersRights) {
+            difference = AccountName(entry.sid) + " may change it";
+            same = false;
+            break;
+        }
+    }
+    FreeSid(everyone);
+    return same;
 }
 
 bool AlterAcls(const char* objectName, SE_OBJECT_TYPE type, UsersAccess users)

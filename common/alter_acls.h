@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <string>
+
 #include "printf_like.h"
 
 // What the Authenticated Users get in a reset list.
@@ -55,6 +57,17 @@ PACL KeepInheritedEntries(PACL acl, PACL current);
 // SYSTEM and Administrators GENERIC_ALL, Authenticated Users `users`, no entry for Everyone.
 // Null on failure (traced). The caller frees it with LocalFree.
 PACL BuildResetAcl(SE_OBJECT_TYPE type, UsersAccess users = USERS_MODIFY);
+
+// Compares the list `acl` of an object of `type` with what a reset with `users` gives it, by the
+// rights each account ends up with (generic rights mapped for files or keys, denials taken
+// off): SYSTEM and the Administrators must have full control of the object itself and the
+// Authenticated Users at least `users`; no entry for Everyone, and no other account (the
+// Authenticated Users included) may have more than `users`, on the object or passed on to what
+// lies inside it through an entry of its own (what it inherits from above stays through a
+// reset, and is not held against it). True when the list gives that; otherwise false, with
+// `difference` saying in plain words what is not so (one clause, no full stop). A null list
+// (every access granted) differs.
+bool AclGivesResetAccess(PACL acl, SE_OBJECT_TYPE type, UsersAccess users, std::string& difference);
 
 // Enables or disables one privilege (a name such as "SeTakeOwnershipPrivilege") in `token`,
 // which needs TOKEN_ADJUST_PRIVILEGES. A call that succeeds without assigning the privilege

@@ -8,7 +8,7 @@
 
 #include "product.h"
 
-bool RecordRebootTimestamp()
+FILETIME LastBootTime()
 {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
@@ -16,10 +16,16 @@ bool RecordRebootTimestamp()
     boot.LowPart = now.dwLowDateTime;
     boot.HighPart = now.dwHighDateTime;
     boot.QuadPart -= static_cast<ULONGLONG>(GetTickCount()) * 10000;  // ms to 100 ns
-
-    FILETIME bootUtc, bootLocal;
+    FILETIME bootUtc;
     bootUtc.dwLowDateTime = boot.LowPart;
     bootUtc.dwHighDateTime = boot.HighPart;
+    return bootUtc;
+}
+
+bool RecordRebootTimestamp()
+{
+    const FILETIME bootUtc = LastBootTime();
+    FILETIME bootLocal;
     SYSTEMTIME local;
     if (!FileTimeToLocalFileTime(&bootUtc, &bootLocal) || !FileTimeToSystemTime(&bootLocal, &local))
         return false;

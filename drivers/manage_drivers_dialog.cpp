@@ -19,6 +19,7 @@
 #include "progress_task.h"
 #include "removal_list.h"
 #include "resource.h"
+#include "restart_request.h"
 #include "scanner_models.h"
 #include "status_refresh.h"
 #include "system_facts.h"
@@ -302,8 +303,10 @@ void ShowOutcomes(HWND dialog, const std::vector<ModelOutcome>& outcomes, bool i
         allOk = allOk && outcome.ok;
         restart = restart || outcome.run.reboot != 0;
     }
-    if (restart)
+    if (restart) {
         text += "\nWindows must be restarted before the scanner is used.";
+        RememberRestartRequest();   // for the checkup, until the system starts again
+    }
     else
         text.pop_back();
     MessageBoxA(dialog, text.c_str(), install ? kInstallResultCaption : kRemoveResultCaption,

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "clipboard.h"
+#include "restart_request.h"
 #include "scoped_handles.h"
 
 namespace {
@@ -92,6 +93,9 @@ void UsbPowerManagementTool()
 
     char result[1024];
     if (WriteDisableSelectiveSuspend(1)) {
+        // The box asks for a restart: remembered until the system starts again. A record that
+        // cannot be kept only leaves the checkup without it.
+        RememberRestartRequest();
         snprintf(result, sizeof result,
                  "Successfully %sd USB device power management.  You should reboot your computer "
                  "before using the scanner again.", "disable");

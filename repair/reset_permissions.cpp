@@ -184,17 +184,29 @@ bool ResetObjectAcl(const char* objectName, SE_OBJECT_TYPE type, UsersAccess use
     return reset;
 }
 
+std::vector<PermissionTarget> PermissionResetTargets()
+{
+    std::vector<PermissionTarget> targets;
+    char folder[MAX_PATH];
+    GetWellKnownPath(PATH_INSTALL_DIR, folder, sizeof folder);
+    targets.push_back({"install folder", folder, SE_FILE_OBJECT, USERS_READ_EXECUTE});
+    targets.push_back({"maker's key", MAKER_REGISTRY_OBJECT, SE_REGISTRY_KEY, USERS_READ_EXECUTE});
+    char dataFolder[MAX_PATH];
+    GetWellKnownPath(PATH_DATA_DIR, dataFolder, sizeof dataFolder);
+    if (DataFolderIsShared(dataFolder))
+        targets.push_back({"data folder", dataFolder, SE_FILE_OBJECT, USERS_MODIFY});
+    return targets;
+}
+
 void ResetPermissions()
 {
     if (MessageBoxA(nullptr, kQuestion, "Confirmation", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return;
     // Each object is reset whatever became of the one before.
-    char folder[MAX_PATH];
-    GetWellKnownPath(PATH_INSTALL_DIR, folder, sizeof folder);
-    ResetFolder("install folder", folder, USERS_READ_EXECUTE);
-    ResetObjectAcl(MAKER_REGISTRY_OBJECT, SE_REGISTRY_KEY, USERS_READ_EXECUTE);
-    char dataFolder[MAX_PATH];
-    GetWellKnownPath(PATH_DATA_DIR, dataFolder, sizeof dataFolder);
-    if (DataFolderIsShared(dataFolder))
-        ResetFolder("data folder", dataFolder, USERS_MODIFY);
+    for (const PermissionTarget& target : PermissionResetTargets()) {
+        if (target.type == SE_FILE_OBJECT)
+            ResetFolder(target.what, target.name.c_str(), target.users);
+        else
+            ResetObjectAcl(target.name.c_str(), target.type, target.users);
+    }
 }

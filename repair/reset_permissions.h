@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <string>
+#include <vector>
+
 #include "alter_acls.h"
 #include "product.h"
 
@@ -26,6 +29,18 @@ enum InstallFolderProblem {
 // Judges `folder` (a full path) as the target of the reset: the install folder or the data
 // folder.
 InstallFolderProblem CheckInstallFolder(const char* folder);
+
+// One object the reset gives a list: a folder (reset with what it holds) or the maker's key.
+struct PermissionTarget {
+    const char* what;       // "install folder", "maker's key", "data folder"
+    std::string name;       // the folder's full path, or the key in AlterAcls' form
+    SE_OBJECT_TYPE type;    // SE_FILE_OBJECT or SE_REGISTRY_KEY
+    UsersAccess users;      // what the Authenticated Users get
+};
+
+// The objects the reset changes, in its order: the install folder, the maker's key, and the
+// data folder only when it is the common one.
+std::vector<PermissionTarget> PermissionResetTargets();
 
 // The tool of the main dialog's permissions button (administrators only). In order:
 // - the install folder: Authenticated Users read and execute. The program runs the

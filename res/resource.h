@@ -25,6 +25,7 @@
 #define IDB_EXIT_PROGRAM        123
 #define IDB_CALIBRATE_TS240     124
 #define IDB_CALIBRATE_CX30      126
+#define IDB_CHECK_COMPUTER      127
 
 /* Welcome dialog: Accept is IDOK (1), Decline is IDCANCEL (2) */
 #define IDC_WELCOME_TEXT        1004
@@ -42,6 +43,7 @@
 #define IDC_REPAIR_COOKIES      1015
 #define IDC_CALIBRATE_TS240     1046
 #define IDC_CALIBRATE_CX30      1047
+#define IDC_CHECK_COMPUTER      1052
 
 /* Main dialog labels and group headings (no behaviour of their own) */
 #define IDC_SOFTWARE_TOOLS      1100
@@ -125,6 +127,16 @@
 
 
 /* ---- repair: repair tools ---- */
+
+
+/* ---- checkup: Check This Computer ---- */
+#define IDD_CHECKUP                     130
+/* Close is IDCANCEL (2) */
+#define IDC_CHECKUP_GRID                501
+#define IDC_CHECKUP_HEADER              1053
+#define IDC_CHECKUP_PLACEHOLDER         1054
+#define IDC_CHECKUP_REPAIR              1055
+#define IDC_CHECKUP_COPY                1056
 
 
 #endif

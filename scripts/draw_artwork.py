@@ -562,6 +562,23 @@ def draw_reset_permissions():
     return ras
 
 
+def draw_check_computer():
+    """A checklist: a page with three rows, each ticked, and a magnifier over the last."""
+    ras = tile(SOFTWARE)
+    page = Rect(8, 5, 30, 35, 2)
+    ras.fill(page.grow(1.2), edge(SOFTWARE))
+    ras.fill(page, WHITE)
+    tick = (40, 150, 70)
+    for y in (11, 19, 27):
+        ras.fill(Line([(11, y), (12.8, y + 2), (16, y - 2)], 1.6), tick)
+        ras.fill(Rect(18, y - 0.7, 27, y + 0.7), (150, 160, 178))
+    lens = Ellipse(28, 28, 5.2) - Ellipse(28, 28, 3.4)
+    ras.fill(Line([(31.5, 31.5), (36, 36)], 2.6), INK)
+    ras.fill(lens.grow(0.8), edge(SOFTWARE))
+    ras.fill(lens, INK)
+    return ras
+
+
 def draw_exit_program():
     ras = tile(EXIT)
     ras.fill(Rect(9, 8, 23, 34), mix(EXIT[1], (0, 0, 0), 0.45))
@@ -589,6 +606,7 @@ BUTTONS = [
     ("send_files.bmp", draw_send_files),
     ("reset_permissions.bmp", draw_reset_permissions),
     ("exit_program.bmp", draw_exit_program),
+    ("check_computer.bmp", draw_check_computer),
 ]
 
 
