@@ -445,6 +445,90 @@ struct RequestCloser {
     ~RequestCloser() { CloseRequest(job); }
 };
 
+// The request's timeouts, its certificate error mask and its headers. 0, or the code of the
+// failure it reported.
+DWORD PrepareRequest(UploadJob* job, HINTERNET request, const std::string& boundary)
+{
+    // Timeouts belong on the request handle (one on the session is not honoured), so that a
+    // server that stops answering cannot hold the upload.
+    const DWORD timeouts[][2] = {
+        { INTERNET_OPTION_CONNECT_TIMEOUT, job->tuning.connectTimeoutMs },
+        { INTERNET_OPTION_SEND_TIMEOUT, job->tuning.sendTimeoutMs },
+        { INTERNET_OPTION_RECEIVE_TIMEOUT, job->tuning.receiveTimeoutMs },
+    };
+    for (const auto& timeout : timeouts) {
+        DWORD value = timeout[1];
+        Net().setOption(request, timeout[0], &value, sizeof value);
+    }
+    // With this mask the security flags name every certificate check that failed.
+    DWORD errorMask = INTERNET_ERROR_MASK_COMBINED_SEC_CERT;
+    Net().setOption(request, INTERNET_OPTION_ERROR_MASK, &errorMask, sizeof errorMask);
+
+    const DWORD merge = HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA;
+    if (!Net().addRequestHeaders(request, "Connection: Keep-Alive", static_cast<DWORD>(-1), merge)
+        || !Net().addRequestHeaders(request, "Cache-Control: no-cache", static_cast<DWORD>(-1), merge))
+        return FailLast(job, "HttpAddRequestHeaders()");
+    if (!AddAuthHeaders(request, job))
+        return FailLast(job, "HttpAddRequestHeaders()");
+    const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
+    if (!Net().addRequestHeaders(request, contentType.c_str(), static_cast<DWORD>(-1),
+                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
+        return FailLast(job, "HttpAddRequestHeaders()");
+    return 0;
+}
+
+// Reads the server's answer to the sent request into `answer`: the status, and for 200 the
+// reply, for another status its text and where a redirect pointed. 0, or the code of the
+// failure it reported.
+DWORD ReadAnswer(UploadJob* job, HINTERNET request, UploadAnswer& answer)
+{
+    DWORD infoError = 0;
+    char info[2048];
+    DWORD infoLength = 2047;
+    if (!Net().getLastResponseInfo(&infoError, info, &infoLength))
+        return FailLast(job, "InternetGetLastResponseInfo()");
+    StartBar(job, 0);
+    SetTexts(job, "Waiting for response.", "");
+
+    char statusText[2048];
+    DWORD statusLength = sizeof statusText;
+    if (!Net().queryInfo(request, HTTP_QUERY_STATUS_CODE, statusText, &statusLength, nullptr))
+        return FailLast(job, "HttpQueryInfo(STATUS_CODE)");
+    answer.status = strtol(statusText, nullptr, 10);
+    {
+        Lock lock(job);
+        job->httpStatus = answer.status;
+    }
+    if (answer.status > 0 && answer.status != HTTP_STATUS_OK) {
+        answer.statusText = QueryText(request, HTTP_QUERY_STATUS_TEXT);
+        if (answer.status >= 300 && answer.status < 400)
+            answer.location = QueryText(request, HTTP_QUERY_LOCATION);
+    } else if (answer.status == HTTP_STATUS_OK) {
+        // The answer's headers only inform (the body decides): a type longer than the buffer is
+        // kept cut, and a header that cannot be read counts as missing. The length may be
+        // missing (a chunked answer), or anything: it only sizes the bar.
+        const std::string type = QueryText(request, HTTP_QUERY_CONTENT_TYPE);
+        long contentLength = -1;
+        const std::string lengthText = QueryText(request, HTTP_QUERY_CONTENT_LENGTH);
+        if (!lengthText.empty()) {
+            char* end = nullptr;
+            const long length = strtol(lengthText.c_str(), &end, 10);
+            if (end != lengthText.c_str() && *end == '\0' && length >= 0)
+                contentLength = length;
+        }
+        {
+            Lock lock(job);
+            lstrcpynA(job->replyContentType, type.c_str(), sizeof job->replyContentType);
+            job->replyContentLength = contentLength;
+        }
+        const DWORD read = ReadReply(job, request, contentLength, answer.reply, answer.tooLong);
+        if (read != 0)
+            return read;
+    }
+    // A status of 0 or less: no status line came within the wait.
+    return IsUploadCancelled(job) ? ERROR_CANCELLED : 0;
+}
+
 // The request and its answer. Returns the exit code; the texts and outcome are in the job.
 DWORD RunUpload(UploadJob* job)
 {
@@ -509,31 +593,9 @@ DWORD RunUpload(UploadJob* job)
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
 
-    // Timeouts belong on the request handle (one on the session is not honoured), so that a
-    // server that stops answering cannot hold the upload.
-    const DWORD timeouts[][2] = {
-        { INTERNET_OPTION_CONNECT_TIMEOUT, job->tuning.connectTimeoutMs },
-        { INTERNET_OPTION_SEND_TIMEOUT, job->tuning.sendTimeoutMs },
-        { INTERNET_OPTION_RECEIVE_TIMEOUT, job->tuning.receiveTimeoutMs },
-    };
-    for (const auto& timeout : timeouts) {
-        DWORD value = timeout[1];
-        Net().setOption(request, timeout[0], &value, sizeof value);
-    }
-    // With this mask the security flags name every certificate check that failed.
-    DWORD errorMask = INTERNET_ERROR_MASK_COMBINED_SEC_CERT;
-    Net().setOption(request, INTERNET_OPTION_ERROR_MASK, &errorMask, sizeof errorMask);
-
-    const DWORD merge = HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA;
-    if (!Net().addRequestHeaders(request, "Connection: Keep-Alive", static_cast<DWORD>(-1), merge)
-        || !Net().addRequestHeaders(request, "Cache-Control: no-cache", static_cast<DWORD>(-1), merge))
-        return FailLast(job, "HttpAddRequestHeaders()");
-    if (!AddAuthHeaders(request, job))
-        return FailLast(job, "HttpAddRequestHeaders()");
-    const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
-    if (!Net().addRequestHeaders(request, contentType.c_str(), static_cast<DWORD>(-1),
-                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
-        return FailLast(job, "HttpAddRequestHeaders()");
+    const DWORD prepared = PrepareRequest(job, request, boundary);
+    if (prepared != 0)
+        return prepared;
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
 
@@ -543,54 +605,11 @@ DWORD RunUpload(UploadJob* job)
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
 
-    DWORD infoError = 0;
-    char info[2048];
-    DWORD infoLength = 2047;
-    if (!Net().getLastResponseInfo(&infoError, info, &infoLength))
-        return FailLast(job, "InternetGetLastResponseInfo()");
-    StartBar(job, 0);
-    SetTexts(job, "Waiting for response.", "");
-
-    char statusText[2048];
-    DWORD statusLength = sizeof statusText;
-    if (!Net().queryInfo(request, HTTP_QUERY_STATUS_CODE, statusText, &statusLength, nullptr))
-        return FailLast(job, "HttpQueryInfo(STATUS_CODE)");
     UploadAnswer answer;
-    answer.status = strtol(statusText, nullptr, 10);
     answer.bytesSent = total;
-    {
-        Lock lock(job);
-        job->httpStatus = answer.status;
-    }
-    if (answer.status > 0 && answer.status != HTTP_STATUS_OK) {
-        answer.statusText = QueryText(request, HTTP_QUERY_STATUS_TEXT);
-        if (answer.status >= 300 && answer.status < 400)
-            answer.location = QueryText(request, HTTP_QUERY_LOCATION);
-    } else if (answer.status == HTTP_STATUS_OK) {
-        // The answer's headers only inform (the body decides): a type longer than the buffer is
-        // kept cut, and a header that cannot be read counts as missing. The length may be
-        // missing (a chunked answer), or anything: it only sizes the bar.
-        const std::string type = QueryText(request, HTTP_QUERY_CONTENT_TYPE);
-        long contentLength = -1;
-        const std::string lengthText = QueryText(request, HTTP_QUERY_CONTENT_LENGTH);
-        if (!lengthText.empty()) {
-            char* end = nullptr;
-            const long length = strtol(lengthText.c_str(), &end, 10);
-            if (end != lengthText.c_str() && *end == '\0' && length >= 0)
-                contentLength = length;
-        }
-        {
-            Lock lock(job);
-            lstrcpynA(job->replyContentType, type.c_str(), sizeof job->replyContentType);
-            job->replyContentLength = contentLength;
-        }
-        const DWORD read = ReadReply(job, request, contentLength, answer.reply, answer.tooLong);
-        if (read != 0)
-            return read;
-        if (IsUploadCancelled(job))
-            return ERROR_CANCELLED;
-    }
-    // No status line at all: the answer did not arrive within the wait.
+    const DWORD read = ReadAnswer(job, request, answer);
+    if (read != 0)
+        return read;
     return Conclude(job, JudgeUploadAnswer(answer));
 }
 
