@@ -48,7 +48,6 @@ int main(int argc, char** argv)
     }
     g_hInstance = GetModuleHandleA(nullptr);
     UploadContext context;
-    memset(&context, 0, sizeof context);
     strcpy(context.userName, "bench");
     strcpy(context.password, "bench");
     strcpy(context.locationCode, "1");
@@ -74,6 +73,5 @@ int main(int argc, char** argv)
         if (context.lastOutcome != UploadOutcome::Uploaded)
             ++failures;
     }
-    delete context.hostName;
     return failures == 0 ? 0 : 1;
 }

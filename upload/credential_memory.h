@@ -7,6 +7,9 @@
 
 #include <stddef.h>
 
+#include <new>
+#include <type_traits>
+
 // Committed, zeroed read-write pages for `bytes`, listed as secret until freed; null when the
 // system has no memory for them (or the list is full). Free with FreeCredentialMemory.
 void* AllocateCredentialMemory(size_t bytes);
@@ -24,13 +27,21 @@ size_t CredentialMemoryRanges(ULONG64* bases, ULONG* sizes, size_t capacity);
 // later, deeper call would bring back inside the range a minidump takes.
 void WipeSpentStack();
 
-// The login's record and a secret buffer of the same kind, owned: freed (wiped) at the end of
-// the scope.
+// The login's record and a secret buffer of the same kind, owned: made in credential memory
+// (a record is constructed there, a buffer is zeroed) and destroyed and wiped at the end of the
+// scope. What a record's members allocate elsewhere (a host name) is no secret.
 template <typename T>
 class CredentialBlock {
 public:
-    CredentialBlock() : m_block(static_cast<T*>(AllocateCredentialMemory(sizeof(T)))) {}
-    ~CredentialBlock() { FreeCredentialMemory(m_block); }
+    CredentialBlock() : m_block(Make()) {}
+    ~CredentialBlock()
+    {
+        if (m_block) {
+            if constexpr (!std::is_trivially_destructible<T>::value)
+                m_block->~T();
+            FreeCredentialMemory(m_block);
+        }
+    }
     CredentialBlock(const CredentialBlock&) = delete;
     CredentialBlock& operator=(const CredentialBlock&) = delete;
     T* get() const { return m_block; }
@@ -38,5 +49,15 @@ public:
     explicit operator bool() const { return m_block != nullptr; }
 
 private:
+    static T* Make()
+    {
+        void* memory = AllocateCredentialMemory(sizeof(T));
+        if constexpr (std::is_class<T>::value) {
+            if (memory)
+                return new (memory) T();
+        }
+        return static_cast<T*>(memory);
+    }
+
     T* m_block;
 };

@@ -115,6 +115,5 @@ UploadArchiveResult UploadArchive(const char* archivePath)
                            sizeof context.locationCode);
         RunLoginLoop(context, result);
     }
-    delete context.hostName;
     return result;
 }

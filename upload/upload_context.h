@@ -18,40 +18,40 @@ enum class UploadOutcome {
                 // not answer in time: the server may have received it
 };
 
-// One per UploadArchive call, zeroed at its start and wiped at its end (the password).
+// One per UploadArchive call, kept in credential memory and wiped at its end (the password).
 struct UploadContext {
     // Typed into the login dialog and kept for the next login of the same call only.
-    char userName[128];
-    char password[128];
-    char locationCode[128];
-    const char* archivePath;      // the caller's text
-    char serverUrl[1024];
+    char userName[128] = "";
+    char password[128] = "";
+    char locationCode[128] = "";
+    const char* archivePath = nullptr;   // the caller's text
+    char serverUrl[1024] = "";
 
     // The upload dialog (valid while it is shown) and the run it started.
-    HWND dialog;
-    HWND progressBar;
-    HWND statusLine;              // control 1016
-    HWND detailLine;              // control 1030
-    HWND cancelButton;
-    UploadJob* job;               // shared with the running worker; see upload_worker.h
-    HANDLE workerThread;          // the running worker; null once it ended or was let go
+    HWND dialog = nullptr;
+    HWND progressBar = nullptr;
+    HWND statusLine = nullptr;           // control 1016
+    HWND detailLine = nullptr;           // control 1030
+    HWND cancelButton = nullptr;
+    UploadJob* job = nullptr;            // the running worker's job; see upload_worker.h
+    HANDLE workerThread = nullptr;       // the running worker; null once it ended or was let go
 
     // The archive, held open for reading while the call runs; its size is below 4 GiB.
-    HANDLE archiveFile;
-    DWORD archiveSize;
+    HANDLE archiveFile = nullptr;
+    DWORD archiveSize = 0;
 
     // From the server URL (PrepareConnection).
-    INTERNET_PORT port;
-    std::string* hostName;        // owned
-    const char* verb;             // "POST"
-    const char* object;           // "/SupportalServlet"
-    bool secure;                  // https
+    INTERNET_PORT port = 0;
+    std::string hostName;
+    const char* verb = nullptr;          // "POST"
+    const char* object = nullptr;        // "/SupportalServlet"
+    bool secure = false;                 // https
 
     // The last upload's answer.
-    char replyContentType[128];
-    long replyContentLength;      // -1 when the reply had none
-    long httpStatus;
-    UploadOutcome lastOutcome;
+    char replyContentType[128] = "";
+    long replyContentLength = -1;        // -1 when the reply had none
+    long httpStatus = 0;
+    UploadOutcome lastOutcome = UploadOutcome::NotRun;
 };
 
 // The transfer's piece size and the request's timeouts. A stall is judged by no progress for

@@ -6,7 +6,6 @@
 
 #include <commctrl.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 
@@ -60,36 +59,34 @@ void ShowFinished(UploadContext* context, const std::string& status, const std::
         OfferSaveArchive(context);
 }
 
-// Stops listening to the worker: it may go on until its call returns, then frees the job; it
-// holds the archive through a handle of its own, never by name. Shows how the upload ended
-// when `show` is set.
+// Takes the upload's end into the context and shows it.
+void ShowEnd(UploadContext* context, const UploadEnd& end)
+{
+    context->lastOutcome = end.outcome;
+    context->httpStatus = end.httpStatus;
+    context->replyContentLength = end.replyContentLength;
+    lstrcpynA(context->replyContentType, end.replyContentType.c_str(), sizeof context->replyContentType);
+    ShowFinished(context, end.statusLine, end.detailLine);
+}
+
+// Stops listening to the worker. One that finished meanwhile gives its own outcome; one still
+// running is cancelled and goes on until its call returns, then frees the job (it holds the
+// archive through a handle of its own, never by name). Shows how the upload ended when `show`
+// is set.
 void LetGo(HWND dialog, UploadContext* context, bool show)
 {
     KillTimer(dialog, kLetGoTimer);
     UploadJob* job = context->job;
     if (!job)
         return;
-    CancelUpload(job);
-    std::string status, detail;
-    EnterCriticalSection(&job->lock);
-    job->dialog = nullptr;
-    DescribeCancelledUpload(job, status, detail);
-    context->lastOutcome = job->bodyMayHaveArrived ? UploadOutcome::Unconfirmed : UploadOutcome::Cancelled;
-    LeaveCriticalSection(&job->lock);
+    context->job = nullptr;
+    const UploadEnd end = LetGoOfUpload(job);
     CloseHandle(context->workerThread);
     context->workerThread = nullptr;
-    context->job = nullptr;
-    ReleaseUploadJob(job);
     if (show)
-        ShowFinished(context, status, detail);
-}
-
-bool HasFinished(UploadJob* job)
-{
-    EnterCriticalSection(&job->lock);
-    const bool finished = job->finished;
-    LeaveCriticalSection(&job->lock);
-    return finished;
+        ShowEnd(context, end);
+    else
+        context->lastOutcome = end.outcome;
 }
 
 void OnInitDialog(HWND dialog, UploadContext* context)
@@ -107,10 +104,9 @@ void OnInitDialog(HWND dialog, UploadContext* context)
     SendMessageA(context->progressBar, PBM_SETPOS, 0, 0);
     SendMessageA(context->progressBar, PBM_SETSTEP, 1, 0);
 
-    UploadJob* job = CreateUploadJob(*context);
+    UploadJob* job = CreateUploadJob(*context, dialog);
     HANDLE worker = nullptr;
     if (job) {
-        job->dialog = dialog;
         worker = CreateThread(nullptr, 0, UploadWorker, job, 0, nullptr);
     }
     if (!worker) {
@@ -144,27 +140,19 @@ void OnCancel(HWND dialog, UploadContext* context)
 
 void OnProgress(UploadContext* context)
 {
-    UploadJob* job = context->job;
-    if (!job)
+    if (!context->job)
         return;
-    EnterCriticalSection(&job->lock);
-    const DWORD range = job->barRange;
-    const DWORD position = job->barPosition;
-    job->progressQueued = false;
-    LeaveCriticalSection(&job->lock);
-    SendMessageA(context->progressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(range));
-    SendMessageA(context->progressBar, PBM_SETPOS, position, 0);
+    const UploadProgress progress = TakeUploadProgress(context->job);
+    SendMessageA(context->progressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(progress.range));
+    SendMessageA(context->progressBar, PBM_SETPOS, progress.position, 0);
 }
 
 void OnTexts(UploadContext* context)
 {
-    UploadJob* job = context->job;
-    if (!job)
+    if (!context->job)
         return;
-    EnterCriticalSection(&job->lock);
-    const std::string status = job->status;
-    const std::string detail = job->detail;
-    LeaveCriticalSection(&job->lock);
+    std::string status, detail;
+    GetUploadTexts(context->job, status, detail);
     SetWindowTextA(context->statusLine, status.c_str());
     SetWindowTextA(context->detailLine, detail.c_str());
 }
@@ -180,13 +168,8 @@ void OnDone(HWND dialog, UploadContext* context)
     CloseHandle(context->workerThread);
     context->workerThread = nullptr;
     OnProgress(context);
-    context->lastOutcome = job->outcome;
-    context->httpStatus = job->httpStatus;
-    context->replyContentLength = job->replyContentLength;
-    memcpy(context->replyContentType, job->replyContentType, sizeof context->replyContentType);
-    ShowFinished(context, job->status, job->detail);
     context->job = nullptr;
-    ReleaseUploadJob(job);
+    ShowEnd(context, LetGoOfUpload(job));
 }
 
 } // namespace
@@ -215,13 +198,8 @@ INT_PTR CALLBACK UploadDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         }
         return FALSE;
     case WM_TIMER:
-        if (wParam == kLetGoTimer && context->job) {
-            // A worker that ended meanwhile has its own outcome, whatever Cancel asked.
-            if (HasFinished(context->job))
-                OnDone(dialog, context);
-            else
-                LetGo(dialog, context, true);
-        }
+        if (wParam == kLetGoTimer && context->job)
+            LetGo(dialog, context, true);
         return TRUE;
     case WM_UPLOAD_PROGRESS:
         OnProgress(context);

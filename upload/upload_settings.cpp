@@ -147,8 +147,7 @@ bool AddServerUrl(const char* url)
 
 bool PrepareConnection(UploadContext* context)
 {
-    delete context->hostName;
-    context->hostName = nullptr;
+    context->hostName.clear();
     ServerAddress address;
     if (!CrackServerUrl(context->serverUrl, address) || HasControlCharacter(context->serverUrl))
         return false;
@@ -156,7 +155,7 @@ bool PrepareConnection(UploadContext* context)
     context->verb = "POST";
     context->object = kServletPath;
     context->secure = address.kind == INTERNET_SCHEME_HTTPS;
-    context->hostName = new std::string(address.host);
+    context->hostName = address.host;
     return true;
 }
 

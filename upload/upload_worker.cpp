@@ -15,6 +15,53 @@
 #include "multipart.h"
 #include "printf_like.h"
 #include "tar_writer.h"
+#include "upload_verdict.h"
+
+// What the worker sends, and what it shares with the dialog.
+struct UploadJob {
+    // What the worker sends, copied from the context.
+    std::string host;
+    std::string verb;                     // "POST"
+    std::string object;                   // "/SupportalServlet"
+    INTERNET_PORT port = 0;
+    bool secure = false;
+    char userName[128] = "";
+    char* password = nullptr;             // 128 bytes of credential memory, wiped and freed with the job
+    char locationCode[128] = "";
+    std::string archivePath;              // for the part's file name only
+    HANDLE archive = INVALID_HANDLE_VALUE; // the job's own handle to the archive (see CreateUploadJob)
+    DWORD archiveSize = 0;
+    UploadTuning tuning = {};
+
+    // Shared with the dialog: under `lock`.
+    CRITICAL_SECTION lock;
+    LONG references = 2;                  // the dialog's and the worker's
+    HWND dialog = nullptr;                // null once the dialog stopped listening
+    HANDLE cancelEvent = nullptr;         // manual reset
+    HINTERNET request = nullptr;          // open request; Cancel closes it
+    bool requestClosedByCancel = false;
+    bool bodyMayHaveArrived = false;      // the whole body, tail included, was written before any Cancel
+    std::string status;                   // the dialog's two lines
+    std::string detail;
+    unsigned rangeShift = 0;              // the bar counts bytes >> rangeShift
+    DWORD barRange = 0;
+    DWORD barPosition = 0;
+    bool progressQueued = false;
+    DWORD lastProgressPost = 0;
+
+    // The outcome, written by the worker (under `lock`) before it posts WM_UPLOAD_DONE.
+    DWORD exitCode = 0;                   // 0, a negated HTTP status, or a system error code
+    UploadOutcome outcome = UploadOutcome::NotRun;
+    long httpStatus = 0;
+    char replyContentType[128] = "";
+    long replyContentLength = -1;
+    bool finished = false;
+
+    UploadJob();
+    ~UploadJob();
+    UploadJob(const UploadJob&) = delete;
+    UploadJob& operator=(const UploadJob&) = delete;
+};
 
 namespace {
 
@@ -133,11 +180,14 @@ void MoveBar(UploadJob* job, unsigned long long position, bool now = false)
     }
 }
 
-// Reports the failed WinINet call `operation` with `code` and returns the code.
+// Reports the failed WinINet call `operation` with `code` as "WININET error code %d, <text>"
+// under "Upload failed in operation: <operation>", and returns the code.
 DWORD Fail(UploadJob* job, const char* operation, DWORD code)
 {
-    SetLastError(code);
-    ReportWininetError(job, operation);
+    const std::string text = SystemErrorText(code);
+    const std::string detail = text.empty() ? Format("WININET error code %d", static_cast<int>(code))
+                                            : Format("WININET error code %d, %s", static_cast<int>(code), text.c_str());
+    SetTexts(job, Format("Upload failed in operation: %s", operation), detail);
     return code;
 }
 
@@ -210,17 +260,19 @@ bool AddAuthHeaders(HINTERNET request, UploadJob* job)
     return true;
 }
 
-// The whole body was sent and no answer came within the wait: the server may well have the
-// archive (a server that takes it in slowly), so the texts do not call the upload failed.
+// Gives the job the verdict on the server's answer and returns its exit code.
+DWORD Conclude(UploadJob* job, const UploadVerdict& verdict)
+{
+    SetTexts(job, verdict.statusLine, verdict.detailLine);
+    Lock lock(job);
+    job->outcome = verdict.outcome;
+    return verdict.exitCode;
+}
+
+// The whole body was sent and no status came within the wait.
 DWORD NoAnswerInTime(UploadJob* job)
 {
-    SetTexts(job, "The server did not answer in time.",
-             Format("The whole archive had been sent, so the server may still have received the files. "
-                    "WININET error code %d, %s",
-                    ERROR_INTERNET_TIMEOUT, SystemErrorText(ERROR_INTERNET_TIMEOUT).c_str()));
-    Lock lock(job);
-    job->outcome = UploadOutcome::Unconfirmed;
-    return ERROR_INTERNET_TIMEOUT;
+    return Conclude(job, JudgeUploadAnswer(UploadAnswer()));
 }
 
 // The next piece's size after `bytes` took `elapsedMs` to hand over: what the link carried in
@@ -366,6 +418,18 @@ DWORD ReadReply(UploadJob* job, HINTERNET request, long contentLength, std::stri
     return 0;
 }
 
+// Signals the cancel event and closes the open request. The worker checks the event after
+// every call and never uses the request again once it is set; a call in progress fails (on
+// Windows) or ends at its timeout (under Wine). Call with the lock held.
+void CancelLocked(UploadJob* job)
+{
+    SetEvent(job->cancelEvent);
+    if (job->request && !job->requestClosedByCancel) {
+        job->requestClosedByCancel = true;
+        Net().closeHandle(job->request);
+    }
+}
+
 // Closes the request unless Cancel did.
 void CloseRequest(UploadJob* job)
 {
@@ -380,6 +444,90 @@ struct RequestCloser {
     UploadJob* job;
     ~RequestCloser() { CloseRequest(job); }
 };
+
+// The request's timeouts, its certificate error mask and its headers. 0, or the code of the
+// failure it reported.
+DWORD PrepareRequest(UploadJob* job, HINTERNET request, const std::string& boundary)
+{
+    // Timeouts belong on the request handle (one on the session is not honoured), so that a
+    // server that stops answering cannot hold the upload.
+    const DWORD timeouts[][2] = {
+        { INTERNET_OPTION_CONNECT_TIMEOUT, job->tuning.connectTimeoutMs },
+        { INTERNET_OPTION_SEND_TIMEOUT, job->tuning.sendTimeoutMs },
+        { INTERNET_OPTION_RECEIVE_TIMEOUT, job->tuning.receiveTimeoutMs },
+    };
+    for (const auto& timeout : timeouts) {
+        DWORD value = timeout[1];
+        Net().setOption(request, timeout[0], &value, sizeof value);
+    }
+    // With this mask the security flags name every certificate check that failed.
+    DWORD errorMask = INTERNET_ERROR_MASK_COMBINED_SEC_CERT;
+    Net().setOption(request, INTERNET_OPTION_ERROR_MASK, &errorMask, sizeof errorMask);
+
+    const DWORD merge = HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA;
+    if (!Net().addRequestHeaders(request, "Connection: Keep-Alive", static_cast<DWORD>(-1), merge)
+        || !Net().addRequestHeaders(request, "Cache-Control: no-cache", static_cast<DWORD>(-1), merge))
+        return FailLast(job, "HttpAddRequestHeaders()");
+    if (!AddAuthHeaders(request, job))
+        return FailLast(job, "HttpAddRequestHeaders()");
+    const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
+    if (!Net().addRequestHeaders(request, contentType.c_str(), static_cast<DWORD>(-1),
+                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
+        return FailLast(job, "HttpAddRequestHeaders()");
+    return 0;
+}
+
+// Reads the server's answer to the sent request into `answer`: the status, and for 200 the
+// reply, for another status its text and where a redirect pointed. 0, or the code of the
+// failure it reported.
+DWORD ReadAnswer(UploadJob* job, HINTERNET request, UploadAnswer& answer)
+{
+    DWORD infoError = 0;
+    char info[2048];
+    DWORD infoLength = 2047;
+    if (!Net().getLastResponseInfo(&infoError, info, &infoLength))
+        return FailLast(job, "InternetGetLastResponseInfo()");
+    StartBar(job, 0);
+    SetTexts(job, "Waiting for response.", "");
+
+    char statusText[2048];
+    DWORD statusLength = sizeof statusText;
+    if (!Net().queryInfo(request, HTTP_QUERY_STATUS_CODE, statusText, &statusLength, nullptr))
+        return FailLast(job, "HttpQueryInfo(STATUS_CODE)");
+    answer.status = strtol(statusText, nullptr, 10);
+    {
+        Lock lock(job);
+        job->httpStatus = answer.status;
+    }
+    if (answer.status > 0 && answer.status != HTTP_STATUS_OK) {
+        answer.statusText = QueryText(request, HTTP_QUERY_STATUS_TEXT);
+        if (answer.status >= 300 && answer.status < 400)
+            answer.location = QueryText(request, HTTP_QUERY_LOCATION);
+    } else if (answer.status == HTTP_STATUS_OK) {
+        // The answer's headers only inform (the body decides): a type longer than the buffer is
+        // kept cut, and a header that cannot be read counts as missing. The length may be
+        // missing (a chunked answer), or anything: it only sizes the bar.
+        const std::string type = QueryText(request, HTTP_QUERY_CONTENT_TYPE);
+        long contentLength = -1;
+        const std::string lengthText = QueryText(request, HTTP_QUERY_CONTENT_LENGTH);
+        if (!lengthText.empty()) {
+            char* end = nullptr;
+            const long length = strtol(lengthText.c_str(), &end, 10);
+            if (end != lengthText.c_str() && *end == '\0' && length >= 0)
+                contentLength = length;
+        }
+        {
+            Lock lock(job);
+            lstrcpynA(job->replyContentType, type.c_str(), sizeof job->replyContentType);
+            job->replyContentLength = contentLength;
+        }
+        const DWORD read = ReadReply(job, request, contentLength, answer.reply, answer.tooLong);
+        if (read != 0)
+            return read;
+    }
+    // A status of 0 or less: no status line came within the wait.
+    return IsUploadCancelled(job) ? ERROR_CANCELLED : 0;
+}
 
 // The request and its answer. Returns the exit code; the texts and outcome are in the job.
 DWORD RunUpload(UploadJob* job)
@@ -432,7 +580,7 @@ DWORD RunUpload(UploadJob* job)
                   | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (job->secure)
         flags |= INTERNET_FLAG_SECURE;
-    HINTERNET request = Net().openRequest(connection.handle, "POST", "/SupportalServlet", "HTTP/1.1", nullptr,
+    HINTERNET request = Net().openRequest(connection.handle, job->verb.c_str(), job->object.c_str(), "HTTP/1.1", nullptr,
                                           acceptTypes, flags, 0);
     if (!request)
         return FailLast(job, "HttpOpenRequest()");
@@ -445,31 +593,9 @@ DWORD RunUpload(UploadJob* job)
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
 
-    // Timeouts belong on the request handle (one on the session is not honoured), so that a
-    // server that stops answering cannot hold the upload.
-    const DWORD timeouts[][2] = {
-        { INTERNET_OPTION_CONNECT_TIMEOUT, job->tuning.connectTimeoutMs },
-        { INTERNET_OPTION_SEND_TIMEOUT, job->tuning.sendTimeoutMs },
-        { INTERNET_OPTION_RECEIVE_TIMEOUT, job->tuning.receiveTimeoutMs },
-    };
-    for (const auto& timeout : timeouts) {
-        DWORD value = timeout[1];
-        Net().setOption(request, timeout[0], &value, sizeof value);
-    }
-    // With this mask the security flags name every certificate check that failed.
-    DWORD errorMask = INTERNET_ERROR_MASK_COMBINED_SEC_CERT;
-    Net().setOption(request, INTERNET_OPTION_ERROR_MASK, &errorMask, sizeof errorMask);
-
-    const DWORD merge = HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA;
-    if (!Net().addRequestHeaders(request, "Connection: Keep-Alive", static_cast<DWORD>(-1), merge)
-        || !Net().addRequestHeaders(request, "Cache-Control: no-cache", static_cast<DWORD>(-1), merge))
-        return FailLast(job, "HttpAddRequestHeaders()");
-    if (!AddAuthHeaders(request, job))
-        return FailLast(job, "HttpAddRequestHeaders()");
-    const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
-    if (!Net().addRequestHeaders(request, contentType.c_str(), static_cast<DWORD>(-1),
-                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
-        return FailLast(job, "HttpAddRequestHeaders()");
+    const DWORD prepared = PrepareRequest(job, request, boundary);
+    if (prepared != 0)
+        return prepared;
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
 
@@ -479,62 +605,12 @@ DWORD RunUpload(UploadJob* job)
     if (IsUploadCancelled(job))
         return ERROR_CANCELLED;
 
-    DWORD infoError = 0;
-    char info[2048];
-    DWORD infoLength = 2047;
-    if (!Net().getLastResponseInfo(&infoError, info, &infoLength))
-        return FailLast(job, "InternetGetLastResponseInfo()");
-    StartBar(job, 0);
-    SetTexts(job, "Waiting for response.", "");
-
-    char statusText[2048];
-    DWORD statusLength = sizeof statusText;
-    if (!Net().queryInfo(request, HTTP_QUERY_STATUS_CODE, statusText, &statusLength, nullptr))
-        return FailLast(job, "HttpQueryInfo(STATUS_CODE)");
-    const long status = strtol(statusText, nullptr, 10);
-    job->httpStatus = status;
-    if (status <= 0) {
-        // No status line came back: the answer did not arrive within the wait.
-        return NoAnswerInTime(job);
-    }
-    if (status != HTTP_STATUS_OK) {
-        std::string statusLine, detailLine;
-        DescribeRefusal(status, QueryText(request, HTTP_QUERY_STATUS_TEXT),
-                        status >= 300 && status < 400 ? QueryText(request, HTTP_QUERY_LOCATION) : std::string(),
-                        statusLine, detailLine);
-        SetTexts(job, statusLine, detailLine);
-        job->outcome = UploadOutcome::Failed;
-        return static_cast<DWORD>(-status);
-    }
-
-    // The answer's headers only inform (the body decides): a type longer than the buffer is
-    // kept cut, and a header that cannot be read counts as missing.
-    const std::string type = QueryText(request, HTTP_QUERY_CONTENT_TYPE);
-    lstrcpynA(job->replyContentType, type.c_str(), sizeof job->replyContentType);
-    // The length may be missing (a chunked answer), or anything: it only sizes the bar.
-    job->replyContentLength = -1;
-    const std::string lengthText = QueryText(request, HTTP_QUERY_CONTENT_LENGTH);
-    if (!lengthText.empty()) {
-        char* end = nullptr;
-        const long length = strtol(lengthText.c_str(), &end, 10);
-        if (end != lengthText.c_str() && *end == '\0' && length >= 0)
-            job->replyContentLength = length;
-    }
-    std::string reply;
-    bool tooLong = false;
-    const DWORD read = ReadReply(job, request, job->replyContentLength, reply, tooLong);
+    UploadAnswer answer;
+    answer.bytesSent = total;
+    const DWORD read = ReadAnswer(job, request, answer);
     if (read != 0)
         return read;
-    if (IsUploadCancelled(job))
-        return ERROR_CANCELLED;
-    if (reply == "OK\r\n" && !tooLong) {
-        SetTexts(job, "Upload complete.", Format("%llu bytes successfully uploaded.", total));
-        job->outcome = UploadOutcome::Uploaded;
-        return 0;
-    }
-    SetTexts(job, "Upload failed.", Format("Upload failed.  Servlet response = '%s'", reply.c_str()));
-    job->outcome = UploadOutcome::Failed;
-    return ERROR_INVALID_DATA;
+    return Conclude(job, JudgeUploadAnswer(answer));
 }
 
 } // namespace
@@ -564,10 +640,13 @@ void SetUploadTuning(const UploadTuning* tuning)
     g_tuning = tuning;
 }
 
-UploadJob* CreateUploadJob(const UploadContext& context)
+UploadJob* CreateUploadJob(const UploadContext& context, HWND dialog)
 {
     UploadJob* job = new UploadJob();
-    job->host = context.hostName ? *context.hostName : std::string();
+    job->dialog = dialog;
+    job->host = context.hostName;
+    job->verb = context.verb ? context.verb : "";
+    job->object = context.object ? context.object : "";
     job->port = context.port;
     job->secure = context.secure;
     memcpy(job->userName, context.userName, sizeof job->userName);
@@ -601,6 +680,9 @@ UploadJob* CreateUploadJob(const UploadContext& context)
         error = GetLastError();
     if (!job->password && error == ERROR_SUCCESS)
         error = ERROR_NOT_ENOUGH_MEMORY;
+    // The request's target comes from PrepareConnection.
+    if ((job->host.empty() || job->verb.empty() || job->object.empty()) && error == ERROR_SUCCESS)
+        error = ERROR_INVALID_PARAMETER;
     if (error != ERROR_SUCCESS) {
         delete job;
         SetLastError(error);
@@ -618,16 +700,20 @@ void ReleaseUploadJob(UploadJob* job)
 void CancelUpload(UploadJob* job)
 {
     Lock lock(job);
-    SetEvent(job->cancelEvent);
-    // The worker checks the event after every call and never uses the request again once it
-    // is set; a call in progress fails (on Windows) or ends at its timeout (under Wine).
-    if (job->request && !job->requestClosedByCancel) {
-        job->requestClosedByCancel = true;
-        Net().closeHandle(job->request);
-    }
+    CancelLocked(job);
 }
 
-void DescribeCancelledUpload(const UploadJob* job, std::string& statusLine, std::string& detailLine)
+bool IsUploadCancelled(UploadJob* job)
+{
+    return WaitForSingleObject(job->cancelEvent, 0) == WAIT_OBJECT_0;
+}
+
+namespace {
+
+// The two lines for an upload that ended by Cancel: "Upload aborted." while the server cannot
+// have the whole archive yet, otherwise words that say it may have received the files. Call
+// with the lock held.
+void DescribeCancelledLocked(const UploadJob* job, std::string& statusLine, std::string& detailLine)
 {
     if (!job->bodyMayHaveArrived) {
         statusLine = "Upload aborted.";
@@ -638,10 +724,21 @@ void DescribeCancelledUpload(const UploadJob* job, std::string& statusLine, std:
     detailLine = "The whole archive had been sent, so the server may still have received the files.";
 }
 
-bool IsUploadCancelled(UploadJob* job)
+// The job's end as it stands. Call with the lock held, once the worker finished.
+UploadEnd EndLocked(const UploadJob* job)
 {
-    return WaitForSingleObject(job->cancelEvent, 0) == WAIT_OBJECT_0;
+    UploadEnd end;
+    end.outcome = job->outcome;
+    end.statusLine = job->status;
+    end.detailLine = job->detail;
+    end.exitCode = job->exitCode;
+    end.httpStatus = job->httpStatus;
+    end.replyContentType = job->replyContentType;
+    end.replyContentLength = job->replyContentLength;
+    return end;
 }
+
+} // namespace
 
 DWORD WINAPI UploadWorker(void* parameter)
 {
@@ -662,7 +759,7 @@ DWORD WINAPI UploadWorker(void* parameter)
         Lock lock(job);
         // A Cancel that comes after the server confirmed the archive does not undo it.
         if (IsUploadCancelled(job) && job->outcome != UploadOutcome::Uploaded) {
-            DescribeCancelledUpload(job, job->status, job->detail);
+            DescribeCancelledLocked(job, job->status, job->detail);
             job->outcome = job->bodyMayHaveArrived ? UploadOutcome::Unconfirmed : UploadOutcome::Cancelled;
         } else if (job->outcome == UploadOutcome::NotRun) {
             job->outcome = UploadOutcome::Failed;
@@ -675,13 +772,40 @@ DWORD WINAPI UploadWorker(void* parameter)
     return exitCode;
 }
 
-void ReportWininetError(UploadJob* job, const char* operation)
+UploadProgress TakeUploadProgress(UploadJob* job)
 {
-    const DWORD code = GetLastError();
-    const std::string text = (SystemErrorText(code));
-    const std::string detail = text.empty() ? Format("WININET error code %d", static_cast<int>(code))
-                                            : Format("WININET error code %d, %s", static_cast<int>(code), text.c_str());
-    SetTexts(job, Format("Upload failed in operation: %s", operation), detail);
+    Lock lock(job);
+    job->progressQueued = false;
+    UploadProgress progress;
+    progress.range = job->barRange;
+    progress.position = job->barPosition;
+    return progress;
+}
+
+void GetUploadTexts(UploadJob* job, std::string& statusLine, std::string& detailLine)
+{
+    Lock lock(job);
+    statusLine = job->status;
+    detailLine = job->detail;
+}
+
+UploadEnd LetGoOfUpload(UploadJob* job)
+{
+    UploadEnd end;
+    {
+        Lock lock(job);
+        job->dialog = nullptr;
+        if (job->finished) {
+            end = EndLocked(job);
+        } else {
+            CancelLocked(job);
+            DescribeCancelledLocked(job, end.statusLine, end.detailLine);
+            end.outcome = job->bodyMayHaveArrived ? UploadOutcome::Unconfirmed : UploadOutcome::Cancelled;
+            end.exitCode = ERROR_CANCELLED;
+        }
+    }
+    ReleaseUploadJob(job);
+    return end;
 }
 
 std::string DescribeCertificateError(DWORD error, DWORD flags, const std::string& host)
@@ -722,21 +846,4 @@ std::string DescribeCertificateError(DWORD error, DWORD flags, const std::string
     snprintf(text, sizeof text, "The certificate of the server %s was refused: %s (WININET error code %lu).",
              host.c_str(), why.c_str(), static_cast<unsigned long>(error));
     return text;
-}
-
-void DescribeRefusal(long status, const std::string& statusText, const std::string& location,
-                     std::string& statusLine, std::string& detailLine)
-{
-    statusLine = Format("Upload failed.  HTTP Result = '%lu'.", static_cast<unsigned long>(status));
-    if (status == HTTP_STATUS_DENIED || status == HTTP_STATUS_FORBIDDEN) {
-        detailLine = "Most likely your username or password was incorrect.";
-    } else if (status >= 300 && status < 400) {
-        detailLine = location.empty()
-                         ? std::string("The server redirected the upload elsewhere; nothing was sent there.")
-                         : Format("The server redirected the upload to %s; nothing was sent there.", location.c_str());
-    } else if (!statusText.empty()) {
-        detailLine = Format("The server answered with status %ld (%s).", status, statusText.c_str());
-    } else {
-        detailLine = Format("The server answered with status %ld.", status);
-    }
 }

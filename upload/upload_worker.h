@@ -12,72 +12,57 @@
 #include "upload_context.h"
 
 // Messages the worker posts to the dialog (never sends: the dialog never waits for it).
-const UINT WM_UPLOAD_DONE = WM_USER;          // wParam: the exit code; the job holds the texts
-const UINT WM_UPLOAD_PROGRESS = WM_USER + 1;  // the bar's range and position are in the job
-const UINT WM_UPLOAD_TEXTS = WM_USER + 2;     // the status and detail texts are in the job
+const UINT WM_UPLOAD_DONE = WM_USER;          // wParam: the exit code; LetGoOfUpload gives the end
+const UINT WM_UPLOAD_PROGRESS = WM_USER + 1;  // TakeUploadProgress gives the bar's range and position
+const UINT WM_UPLOAD_TEXTS = WM_USER + 2;     // GetUploadTexts gives the two lines
 
-struct UploadJob {
-    // What the worker sends, copied from the context.
-    std::string host;
-    INTERNET_PORT port = 0;
-    bool secure = false;
-    char userName[128] = "";
-    char* password = nullptr;             // 128 bytes of credential memory, wiped and freed with the job
-    char locationCode[128] = "";
-    std::string archivePath;              // for the part's file name only
-    HANDLE archive = INVALID_HANDLE_VALUE; // the job's own handle to the archive (see CreateUploadJob)
-    DWORD archiveSize = 0;
-    UploadTuning tuning = {};
-
-    // Shared state: under `lock`.
-    CRITICAL_SECTION lock;
-    LONG references = 2;                  // the dialog's and the worker's
-    HWND dialog = nullptr;                // null once the dialog stopped listening
-    HANDLE cancelEvent = nullptr;         // manual reset
-    HINTERNET request = nullptr;          // open request; Cancel closes it
-    bool requestClosedByCancel = false;
-    bool bodyMayHaveArrived = false;      // the whole body, tail included, was written before any Cancel
-    std::string status;                   // the dialog's two lines
-    std::string detail;
-    unsigned rangeShift = 0;              // the bar counts bytes >> rangeShift
-    DWORD barRange = 0;
-    DWORD barPosition = 0;
-    bool progressQueued = false;
-    DWORD lastProgressPost = 0;
-
-    // The outcome, written by the worker before it posts WM_UPLOAD_DONE.
-    DWORD exitCode = 0;                   // 0, a negated HTTP status, or a system error code
-    UploadOutcome outcome = UploadOutcome::NotRun;
-    long httpStatus = 0;
-    char replyContentType[128] = "";
-    long replyContentLength = -1;
-    bool finished = false;
-
-    UploadJob();
-    ~UploadJob();
-    UploadJob(const UploadJob&) = delete;
-    UploadJob& operator=(const UploadJob&) = delete;
-};
+// The job: what the worker sends, copied from the context, and what it shares with the
+// dialog, behind a lock that only upload_worker.cpp takes. Opaque to the dialog.
+struct UploadJob;
 
 // A job for `context`'s server and archive, with a new cancel event; null when no event or no
 // handle to the archive can be made. The job reads the archive through a handle of its own:
 // a duplicate of `context.archiveFile`, or where that is null the file opened by its path
 // here, on the caller's thread, with read and delete sharing; so a worker that is let go never
 // opens a file by the archive's name later, and the next round can move the old archive aside
-// and pack a new one under that name while the worker still holds the old one. Both references
-// (the dialog's and the worker's) are held.
-UploadJob* CreateUploadJob(const UploadContext& context);
+// and pack a new one under that name while the worker still holds the old one. The worker
+// posts its messages to `dialog`. Both references (the dialog's and the worker's) are held.
+UploadJob* CreateUploadJob(const UploadContext& context, HWND dialog);
 
-// Drops one reference; the last one frees the job.
+// Drops one reference; the last one frees the job. For a job whose worker never started.
 void ReleaseUploadJob(UploadJob* job);
 
 // Signals the cancel event and closes the open request, which ends a call blocked in it
 // where the system allows. Returns at once.
 void CancelUpload(UploadJob* job);
 
-// The dialog's two lines for an upload that ended by Cancel: "Upload aborted." while the server
-// cannot have the whole archive yet, otherwise words that say it may have received the files.
-void DescribeCancelledUpload(const UploadJob* job, std::string& statusLine, std::string& detailLine);
+// The bar's range and position; after this a new progress message may be posted.
+struct UploadProgress {
+    DWORD range = 0;
+    DWORD position = 0;
+};
+UploadProgress TakeUploadProgress(UploadJob* job);
+
+// The dialog's two lines as the worker last set them.
+void GetUploadTexts(UploadJob* job, std::string& statusLine, std::string& detailLine);
+
+// How the upload ended, for the dialog and the caller.
+struct UploadEnd {
+    UploadOutcome outcome = UploadOutcome::NotRun;
+    std::string statusLine;
+    std::string detailLine;
+    DWORD exitCode = 0;                   // 0, a negated HTTP status, or a system error code
+    long httpStatus = 0;
+    std::string replyContentType;
+    long replyContentLength = -1;
+};
+
+// Ends the dialog's part in the job and drops its reference. A worker that finished gives its
+// own outcome, whatever Cancel asked; one still running is cancelled, no longer posts to the
+// dialog, goes on until its call returns and frees the job: its end is told as cancelled, with
+// words that say whether the server may have the whole archive. One decision under the job's
+// lock, so a completion cannot fall between the check and the letting go.
+UploadEnd LetGoOfUpload(UploadJob* job);
 
 // True once the cancel event is signalled (a zero-timeout wait).
 bool IsUploadCancelled(UploadJob* job);
@@ -85,17 +70,8 @@ bool IsUploadCancelled(UploadJob* job);
 // The worker thread: `parameter` is the job. Its exit code is the job's.
 DWORD WINAPI UploadWorker(void* parameter);
 
-// The worker's reporting of a failed WinINet call: the thread's last error as
-// "WININET error code %d, <text>" and "Upload failed in operation: <operation>".
-void ReportWininetError(UploadJob* job, const char* operation);
-
 // Plain words for a certificate the server's identity could not be checked with, naming the
 // host and the check that failed, or empty when `error` is no certificate error. `flags` are
 // the request's security flags after the failure (with the combined error mask set they say
 // which checks failed).
 std::string DescribeCertificateError(DWORD error, DWORD flags, const std::string& host);
-
-// The dialog's two lines for a server's answer other than 200: the status, and the
-// credentials hint for 401 and 403 or where a redirect pointed.
-void DescribeRefusal(long status, const std::string& statusText, const std::string& location,
-                     std::string& statusLine, std::string& detailLine);

@@ -132,20 +132,17 @@ TEST(PrepareConnectionTest, TakesHostPortAndSchemeAndAlwaysPostsToTheServlet)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         UploadContext context;
-        memset(&context, 0, sizeof context);
         lstrcpynA(context.serverUrl, c.url, sizeof context.serverUrl);
         ASSERT_EQ(c.ok, PrepareConnection(&context));
         if (c.ok) {
-            ASSERT_NE(nullptr, context.hostName);
-            EXPECT_EQ(c.host, *context.hostName);
+            EXPECT_EQ(c.host, context.hostName);
             EXPECT_EQ(c.port, context.port);
             EXPECT_EQ(c.secure, context.secure);
             EXPECT_STREQ("POST", context.verb);
             EXPECT_STREQ("/SupportalServlet", context.object);
         } else {
-            EXPECT_EQ(nullptr, context.hostName);
+            EXPECT_EQ("", context.hostName);
         }
-        delete context.hostName;
     }
 }
 
@@ -181,7 +178,6 @@ TEST(CheckLoginInputTest, RefusesEmptyCredentialsControlCharactersAndUnusableSer
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);
         UploadContext context;
-        memset(&context, 0, sizeof context);
         lstrcpynA(context.userName, c.user, sizeof context.userName);
         lstrcpynA(context.password, c.password, sizeof context.password);
         lstrcpynA(context.locationCode, c.location, sizeof context.locationCode);

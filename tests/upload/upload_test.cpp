@@ -508,7 +508,6 @@ TEST(UploadDialogStart, NamesTheErrorOfTheCallThatFailed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.detail);
         UploadContext context;
-        memset(&context, 0, sizeof context);
         context.archivePath = missing.c_str();
         context.archiveFile = c.archive;
         ModalDriver driver;
