@@ -560,7 +560,7 @@ run_x86_64_fault_tests() {
 # The cases that may skip in every run of an invocation, three entries each: a regular expression
 # for the case's name, one that its skip message must match, and why.
 ALLOWED_SKIPS=(
-    '^(ArchiveSavingTest|TarWriterTest|MainJobTest)\.' '^no tmpfs can be mounted here'
+    '^(ArchiveSavingTest|TarWriterTest|MainJobTest|JudgeFreeSpaceTest)\.' '^no tmpfs can be mounted here'
     'a full disk is a small tmpfs, and a machine (a container without the right to mount) may forbid mounting one'
     '^MainJobTest\.ALockedAndAShrinkingFileAreNamedBeforeTheUpload$' '^no system file that reports 4096 bytes here'
     'a file that shrinks while read is a kernel file that reports a page and holds one line; a kernel may have none'
