@@ -126,9 +126,11 @@ void FillGrid(CheckupState* state)
     const char* const headers[] = { "Check", "State", "Repair", "Finding" };
     for (int column = 1; column <= 4; ++column)
         SetCell(grid, column, 0, headers[column - 1]);
-    SendMessageA(grid, GRID_SET_COLUMN_WIDTH, COLUMN_CHECK, 140);
-    SendMessageA(grid, GRID_SET_COLUMN_WIDTH, COLUMN_STATE, 100);
-    SendMessageA(grid, GRID_SET_COLUMN_WIDTH, COLUMN_REPAIR, 70);
+    // Wide enough for "USB selective suspend", "Too little space" and "Repair..." whole; the
+    // finding takes the rest.
+    SendMessageA(grid, GRID_SET_COLUMN_WIDTH, COLUMN_CHECK, 200);
+    SendMessageA(grid, GRID_SET_COLUMN_WIDTH, COLUMN_STATE, 150);
+    SendMessageA(grid, GRID_SET_COLUMN_WIDTH, COLUMN_REPAIR, 95);
     for (size_t index = 0; index < state->lines.size(); ++index)
         ShowRow(state, index);
 }
