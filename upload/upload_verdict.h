@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "printf_like.h"
 #include "upload_context.h"
 
 // The server's answer as the worker read it.
@@ -31,3 +32,6 @@ struct UploadVerdict {
 // 401 and 403, where a redirect pointed); no status at all leaves the outcome unconfirmed, as
 // the whole body had been sent.
 UploadVerdict JudgeUploadAnswer(const UploadAnswer& answer);
+
+// A line of the upload dialog, formatted as printf does and cut at 255 characters.
+std::string FormatUploadLine(const char* format, ...) PRINTF_LIKE(1, 2);

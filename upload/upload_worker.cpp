@@ -2,7 +2,6 @@
 // advance, the server's answer read into a bounded buffer, and the outcome in plain words.
 #include "upload_worker.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,7 +12,6 @@
 #include "credential_memory.h"
 #include "internet_library.h"
 #include "multipart.h"
-#include "printf_like.h"
 #include "tar_writer.h"
 #include "upload_verdict.h"
 
@@ -68,7 +66,7 @@ namespace {
 const char kUserAgent[] = "VelmoraImaging/1.0";
 const DWORD kMaxReply = 64 * 1024;       // more than any answer of the servlet
 const unsigned kMaxRestarts = 3;         // on ERROR_INTERNET_FORCE_RETRY
-const size_t kLineSize = 256;            // the dialog's lines are formatted into this much
+const size_t kLineSize = 256;            // a credential header line is built in this much
 const DWORD kProgressIntervalMs = 50;
 
 // Which checks failed, in the security flags after a failure with the combined error mask.
@@ -126,17 +124,6 @@ private:
     CRITICAL_SECTION* m_lock;
 };
 
-std::string Format(const char* format, ...) PRINTF_LIKE(1, 2);
-std::string Format(const char* format, ...)
-{
-    char line[kLineSize];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
-
 // Posts `message` to the dialog while it listens. Call with the lock held.
 void PostLocked(UploadJob* job, UINT message, WPARAM wParam)
 {
@@ -185,9 +172,9 @@ void MoveBar(UploadJob* job, unsigned long long position, bool now = false)
 DWORD Fail(UploadJob* job, const char* operation, DWORD code)
 {
     const std::string text = SystemErrorText(code);
-    const std::string detail = text.empty() ? Format("WININET error code %d", static_cast<int>(code))
-                                            : Format("WININET error code %d, %s", static_cast<int>(code), text.c_str());
-    SetTexts(job, Format("Upload failed in operation: %s", operation), detail);
+    const std::string detail = text.empty() ? FormatUploadLine("WININET error code %d", static_cast<int>(code))
+                                            : FormatUploadLine("WININET error code %d, %s", static_cast<int>(code), text.c_str());
+    SetTexts(job, FormatUploadLine("Upload failed in operation: %s", operation), detail);
     return code;
 }
 
